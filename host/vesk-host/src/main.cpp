@@ -1,0 +1,2 @@
+// Scaffolding so the target has a source; replaced by the real one.
+int main() { return 0; }

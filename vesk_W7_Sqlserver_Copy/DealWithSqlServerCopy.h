@@ -1,0 +1,70 @@
+// The exported entry DoIt and the job window TForm_DealWithDAZ: the window's timer starts the job
+// (copy the data file, restore it as the database VUDidi, build the conversion tables) inside the
+// window's modal run, and DoIt turns the window's modal result into the host's result string.
+#pragma once
+
+#include <cstdint>
+
+#include "ado/adodb.h"
+#include "oleaut/oleaut.h"
+#include "raize/rzlabel.h"
+#include "raize/rzpanel.h"
+#include "raize/rzprgres.h"
+#include "rtl/ansi_string.h"
+#include "vcl/extctrls.h"
+#include "vcl/forms.h"
+
+using rtl::AnsiString;
+
+// The layout resource of the job window.
+extern const char* const kJobWindowLayoutName;  // "TFORM_DEALWITHUFO"
+
+class TForm_DealWithDAZ : public vcl::TForm {
+ public:
+  explicit TForm_DealWithDAZ(vcl::TComponent* owner);
+
+  // Components, created by the layout and bound by name.
+  raize::TRzPanel* RzPanel_Bottom = nullptr;
+  raize::TRzProgressBar* Progress_Step = nullptr;
+  vcl::TTimer* StartTimer = nullptr;
+  raize::TRzPanel* RzPanel_Client = nullptr;
+  raize::TRzLabel* RzLabel_ShowInfo = nullptr;
+  ado::TADOConnection* FTargetConnection = nullptr;
+  ado::TADOCommand* FQuery = nullptr;
+  ado::TADOQuery* FADOQuery = nullptr;
+
+  AnsiString FSourceFile;
+  AnsiString FTempFile;
+  AnsiString FTempFolder;
+
+  // Event handlers, bound from the layout.
+  void FormShow(vcl::TObject* sender);
+  void StartTimerTimer(vcl::TObject* sender);
+
+  // The job's steps.
+  bool CopySourceFile(AnsiString source_file, AnsiString temp_file);
+  bool RestoreDatabase();
+  bool PrepareConversionTables();
+
+  // Statement runners: a provider error is logged and reported as false.
+  bool OpenQuery(AnsiString statement);
+  bool ExecuteSql(AnsiString statement);
+
+ protected:
+  void DeclarePublished(vcl::TPublished& published) override;
+};
+
+// The server's connection string, naming its master database; set by the restore, read by DoIt
+// and the conversion tables, kept from call to call until the library unloads.
+AnsiString& SqlConnectionString();
+
+// The connection string of the restored database: the first "master" of `server`, in any letter
+// case, replaced by "vudidi".
+AnsiString RestoredConnectionString(const AnsiString& server);
+
+// Unit load and unload, run by the library's entry in its order.
+void DealWithSqlServerCopy_Initialize();
+void DealWithSqlServerCopy_Finalize();
+
+extern "C" void VESK_STDCALL DoIt(BSTR* result, uintptr_t app_handle, const char* work_folder,
+                                  const char* source_file, uintptr_t unused);

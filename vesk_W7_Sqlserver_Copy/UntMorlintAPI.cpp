@@ -1,0 +1,1 @@
+// Scaffolding so the target has a source; replaced by the real one.
