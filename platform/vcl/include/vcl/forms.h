@@ -93,4 +93,9 @@ class TApplication : public TComponent {
 // The module's application object, created when the class library initialises.
 extern TApplication* Application;
 
+// The class library's unit initialisation and finalisation, run by the module's load and unload
+// after its memory manager is bound: creates and frees the application object and the registries.
+void InitializeClassLibrary();
+void FinalizeClassLibrary();
+
 }  // namespace vcl

@@ -30,3 +30,14 @@ class TLayoutContext {
 };
 
 }  // namespace vcl
+
+namespace vcl {
+
+// Creating components by class name while a layout is read. Each library of components registers
+// its classes once, from its module's initialisation.
+using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
+void RegisterComponentClass(const std::string& class_name, TComponentFactory factory);
+// The class library's own classes (TTimer).
+void RegisterComponentClasses();
+
+}  // namespace vcl

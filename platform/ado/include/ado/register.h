@@ -1,0 +1,6 @@
+// Registers the data-access component classes (TADOConnection, TADOCommand, TADOQuery) for layouts.
+#pragma once
+
+namespace ado {
+void RegisterComponentClasses();
+}
