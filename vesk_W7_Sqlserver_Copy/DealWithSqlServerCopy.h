@@ -66,5 +66,9 @@ AnsiString RestoredConnectionString(const AnsiString& server);
 void DealWithSqlServerCopy_Initialize();
 void DealWithSqlServerCopy_Finalize();
 
+// The library's one export. `result` receives "0" at once and, when the job succeeds, the restored
+// database's connection string; the caller frees it with SysFreeString. A null `result` is refused
+// (logged, nothing run). No error leaves the call: one that would is logged and the result stays "0".
+// The work folder ends with its separator; null texts count as empty.
 extern "C" void VESK_STDCALL DoIt(BSTR* result, uintptr_t app_handle, const char* work_folder,
                                   const char* source_file, uintptr_t unused);

@@ -1,2 +1,109 @@
-// Scaffolding so the target has a source; replaced by the real one.
-int main() { return 0; }
+// vesk-host: the host program. Loads the plug-in, calls DoIt once on a work folder and a data file
+// from its application window, prints the log entries of the run and then the result string.
+//
+// Exit status: 0 when DoIt handed back a connection string, 1 when it handed back "0" (or its call
+// raised an error), 2 for a usage error or when the plug-in cannot be loaded.
+#include <locale.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "MorlintDLL.h"
+#include "host_options.h"
+#include "oleaut/oleaut.h"
+#include "rtl/codepage.h"
+#include "win/module.h"
+#include "win/window.h"
+
+namespace {
+
+using DoItFunction = void(VESK_STDCALL*)(BSTR*, uintptr_t, const char*, const char*, uintptr_t);
+
+// COM on this thread for as long as the host runs, as the plug-in's data access expects.
+class ComScope {
+ public:
+  ComScope() : result_(CoInitialize(nullptr)) {}
+  ~ComScope() {
+    if (result_ == kS_OK || result_ == kS_FALSE) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+std::string BstrToUtf8(BSTR text) { return rtl::Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))); }
+
+void PrintLog() {
+  const int32_t count = MorlintLogCount();
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t level = 0;
+    const char16_t* text = nullptr;
+    if (!MorlintLogEntry(i, nullptr, &level, &text)) continue;
+    std::printf("log [%d] %s\n", level, rtl::Utf16ToUtf8(text).c_str());
+  }
+}
+
+int Run(const vesk_host::Options& options) {
+  ComScope com;
+  const win::HWND window = win::CreateWindow("TApplication", "vesk-host", 0, 0, 0, 0, 0, 0);
+  if (window == 0) {
+    std::fprintf(stderr, "vesk-host: cannot create the application window\n");
+    return 2;
+  }
+  win::HMODULE plugin = win::LoadLibrary(options.plugin.c_str());
+  if (plugin == nullptr) {
+    std::fprintf(stderr, "vesk-host: cannot load the plug-in \"%s\": %s\n", options.plugin.c_str(),
+                 win::LastLoadError().c_str());
+    win::DestroyWindow(window);
+    return 2;
+  }
+  auto do_it = reinterpret_cast<DoItFunction>(win::GetProcAddress(plugin, "DoIt"));
+  if (do_it == nullptr) {
+    std::fprintf(stderr, "vesk-host: the plug-in \"%s\" exports no DoIt\n", options.plugin.c_str());
+    win::FreeLibrary(plugin);
+    win::DestroyWindow(window);
+    return 2;
+  }
+
+  MorlintSetLogFile(options.log_file.c_str());
+  BSTR result = nullptr;
+  try {
+    do_it(&result, static_cast<uintptr_t>(window), options.work_folder.c_str(), options.source_file.c_str(),
+          0);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vesk-host: DoIt raised an error: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "vesk-host: DoIt raised an error of an unknown kind\n");
+  }
+  PrintLog();
+  const std::string text = BstrToUtf8(result);
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+  SysFreeString(result);
+  win::FreeLibrary(plugin);
+  win::DestroyWindow(window);
+  return text.empty() || text == "0" ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Texts handed to the plug-in are in the user's locale, which is then the ANSI code page.
+  setlocale(LC_ALL, "");
+  vesk_host::Options options;
+  std::string error;
+  switch (vesk_host::ParseOptions(argc, argv, win::ExecutablePath(), options, error)) {
+    case vesk_host::ParseResult::kHelp:
+      std::fputs(vesk_host::UsageText(), stdout);
+      return 0;
+    case vesk_host::ParseResult::kError:
+      std::fprintf(stderr, "vesk-host: %s\n%s", error.c_str(), vesk_host::UsageText());
+      return 2;
+    case vesk_host::ParseResult::kRun:
+      break;
+  }
+  return Run(options);
+}

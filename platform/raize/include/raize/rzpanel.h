@@ -1,14 +1,52 @@
-// The component pack's panel: a windowed container with inner and outer borders.
+// The component pack's panel: a windowed container with inner and outer borders. The borders,
+// their width, the colour, the caption and the alignment are stored as set; the headless window
+// system draws nothing of them.
 #pragma once
 
 #include "vcl/controls.h"
 
 namespace raize {
 
+enum class TFrameStyle {
+  fsNone,
+  fsFlat,
+  fsGroove,
+  fsBump,
+  fsLowered,
+  fsButtonDown,
+  fsRaised,
+  fsButtonUp,
+  fsStatus,
+  fsPopup,
+  fsFlatBold,
+  fsFlatRounded
+};
+
 class TRzPanel : public vcl::TCustomControl {
  public:
   explicit TRzPanel(vcl::TComponent* owner);
-  bool SetLayoutProperty(std::string_view name, const vcl::TLayoutValue& value, vcl::TLayoutContext& context) override;
+
+  TFrameStyle BorderOuter() const noexcept { return border_outer_; }
+  void SetBorderOuter(TFrameStyle style) noexcept { border_outer_ = style; }
+  TFrameStyle BorderInner() const noexcept { return border_inner_; }
+  void SetBorderInner(TFrameStyle style) noexcept { border_inner_ = style; }
+  int BorderWidth() const noexcept { return border_width_; }
+  void SetBorderWidth(int width) noexcept { border_width_ = width; }
+
+  // The control's properties and BorderOuter, BorderInner, BorderWidth.
+  bool SetLayoutProperty(std::string_view name, const vcl::TLayoutValue& value,
+                         vcl::TLayoutContext& context) override;
+
+ protected:
+  const char* WindowClassName() const noexcept override { return "TRzPanel"; }
+
+ private:
+  TFrameStyle border_outer_ = TFrameStyle::fsRaised;
+  TFrameStyle border_inner_ = TFrameStyle::fsNone;
+  int border_width_ = 0;
 };
+
+// The frame style of that name; raises EReadError "Invalid property value" otherwise.
+TFrameStyle FrameStyleFromLayout(const vcl::TLayoutValue& value);
 
 }  // namespace raize

@@ -22,9 +22,11 @@ class AnsiString {
   AnsiString(const char* zstr);  // NOLINT(google-explicit-constructor): text literals read naturally
   AnsiString(const char* data, size_t length);
   explicit AnsiString(std::string_view text);
-  AnsiString(const AnsiString& other) noexcept;
+  // A copy shares the block and counts one more reference; a constant block is copied into a new
+  // block instead (so the copy may raise EOutOfMemory).
+  AnsiString(const AnsiString& other);
   AnsiString(AnsiString&& other) noexcept;
-  AnsiString& operator=(const AnsiString& other) noexcept;
+  AnsiString& operator=(const AnsiString& other);
   AnsiString& operator=(AnsiString&& other) noexcept;
   ~AnsiString();
 
@@ -44,6 +46,10 @@ class AnsiString {
   char** variable() noexcept { return &chars_; }
   // Empties the variable without touching the block's count: the caller takes the reference.
   char* release() noexcept;
+  // The counterpart of release(): a variable that takes over one reference to the block whose
+  // characters are at `chars` (null: the empty string), without counting. A constant block is held
+  // as it stands, as code holds its own literals.
+  static AnsiString Adopt(char* chars) noexcept;
   // The block's reference count; 0 for the empty string.
   int32_t ref_count() const noexcept;
 
@@ -57,6 +63,21 @@ struct AnsiConstant {
   int32_t ref_count;
   uint32_t length;
   char chars[1];  // flexible: the block continues past this struct
+};
+
+// A constant block laid out at compile time, `constinit AnsiLiteral kName("text");`, for ASCII text
+// (it reads the same in every ANSI code page). Declared without const: its count is read atomically
+// like any block's. str() refers to it without a copy; copying that string copies the text.
+template <size_t N>
+struct AnsiLiteral {
+  int32_t ref_count = -1;
+  uint32_t length = N - 1;
+  char chars[N];
+
+  consteval AnsiLiteral(const char (&text)[N]) {  // NOLINT(google-explicit-constructor)
+    for (size_t i = 0; i < N; ++i) chars[i] = text[i];
+  }
+  AnsiString str() noexcept { return AnsiString::Adopt(chars); }
 };
 
 }  // namespace rtl

@@ -20,6 +20,13 @@ AnsiString Utf16ToAnsi(std::u16string_view text);
 // A fixed UTF-8 text of the code, in the ANSI code page.
 AnsiString Ansi(std::string_view utf8);
 std::string AnsiToUtf8(std::string_view ansi);
+// UTF-16 to UTF-8, whatever the locale; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// The byte length of the character that starts at `text[0]` in the calling thread's ANSI code
+// page: 1 for a single-byte character, 2 for a GBK lead byte with its trail byte, up to 4 in UTF-8. A
+// character cut off at the end of the text counts with the bytes that are there; 0 for empty text.
+size_t AnsiCharLength(std::string_view text);
 
 // Upper-casing by the locale's rules: multi-byte characters stay as they are, single-byte letters
 // are upper-cased.

@@ -82,7 +82,8 @@ class EOleError : public Exception {
 };
 class EOleSysError : public EOleError {
  public:
-  EOleSysError(AnsiString message, int32_t error_code) : EOleError(std::move(message)), error_code_(error_code) {}
+  EOleSysError(AnsiString message, int32_t error_code)
+      : EOleError(std::move(message)), error_code_(error_code) {}
   int32_t ErrorCode() const noexcept { return error_code_; }
 
  private:

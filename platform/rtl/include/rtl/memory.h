@@ -26,7 +26,8 @@ void SetMemoryManager(const MemoryManager& manager) noexcept;
 const MemoryManager& BuiltInMemoryManager() noexcept;
 
 // Raise EOutOfMemory when the manager gives no block, EInvalidPointer when free fails. A size
-// outside 1..INT32_MAX is out of memory.
+// outside 1..INT32_MAX is out of memory. FreeMem(null) does nothing; ReallocMem of null gets a new
+// block, and ReallocMem to size 0 frees the block and answers null.
 void* GetMem(size_t size);
 void FreeMem(void* block);
 void* ReallocMem(void* block, size_t size);

@@ -1,12 +1,21 @@
 // Visual controls: position, size, parent, caption, colour and font, and the window that a windowed
 // control owns in the window system. Drawing goes through the window-system back-end (headless in
 // tests); the class library never draws by itself otherwise.
+//
+// Ownership: a windowed control frees the controls it parents before it goes (the class library's
+// rule), then its window; its owner frees whatever it still owns after that. A control is created
+// and used on one thread, the one whose queue delivers its window's messages.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "vcl/classes.h"
+#include "vcl/graphics.h"
+
+namespace win {
+struct Message;
+}
 
 namespace vcl {
 
@@ -44,24 +53,38 @@ class TControl : public TComponent {
   void SetColor(int32_t color) { color_ = color; }
   const TFont& Font() const noexcept { return font_; }
   TFont& Font() noexcept { return font_; }
+  bool ParentFont() const noexcept { return parent_font_; }
+  void SetParentFont(bool parent_font) noexcept { parent_font_ = parent_font; }
   bool Visible() const noexcept { return visible_; }
-  void SetVisible(bool visible) { visible_ = visible; }
+  void SetVisible(bool visible);
+  bool Enabled() const noexcept { return enabled_; }
+  void SetEnabled(bool enabled);
 
   // Redraws the control at once, without waiting for the message queue.
   virtual void Repaint();
+  // How many times the control has drawn itself.
+  int PaintCount() const noexcept { return paint_count_; }
+  // Left, Top, Width, Height, Align, Caption, Color, Font.Charset/Color/Height/Name/Style,
+  // ParentFont, ParentColor, Visible, Enabled, TabOrder.
   bool SetLayoutProperty(std::string_view name, const TLayoutValue& value, TLayoutContext& context) override;
 
  protected:
   virtual void Paint() {}
+  // The window this control draws into: its own for a windowed control, else its parent's; 0 when
+  // that window has not been made.
+  virtual HWND PaintWindow() const noexcept;
 
  private:
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TAlign align_ = TAlign::alNone;
   TWinControl* parent_ = nullptr;
   AnsiString caption_;
-  int32_t color_ = 0;
+  int32_t color_ = clBtnFace;
   TFont font_;
+  bool parent_font_ = true;
   bool visible_ = true;
+  bool enabled_ = true;
+  int paint_count_ = 0;
 };
 
 class TWinControl : public TControl {
@@ -73,19 +96,32 @@ class TWinControl : public TControl {
   TControl* Controls(int index) const { return controls_.at(static_cast<size_t>(index)); }
   int ClientWidth() const noexcept;
   int ClientHeight() const noexcept;
-  // The control's window in the window system, created on first use.
+  // The control's window in the window system, created on first use (the parent's first). Raises
+  // EOutOfResources when the window system makes no window.
   HWND Handle();
   bool HandleAllocated() const noexcept { return handle_ != 0; }
+
+  void SetCaption(const AnsiString& caption) override;
+  // Draws the control and the non-windowed controls it holds.
+  void Repaint() override;
 
  protected:
   void AddControl(TControl* control);
   void RemoveControl(TControl* control) noexcept;
   virtual void CreateHandle();
   virtual void DestroyHandle() noexcept;
+  // The class name of the control's window.
+  virtual const char* WindowClassName() const noexcept { return "TWinControl"; }
+  // The width and height that the window's frame takes from its bounds (0 for a plain control).
+  virtual void FrameExtent(int& horizontal, int& vertical) const noexcept;
+  // Handles one message of the control's window: paints and, for forms, close requests.
+  virtual void WndProc(const win::Message& message);
+  HWND PaintWindow() const noexcept override { return handle_; }
   HWND handle_ = 0;
 
  private:
   friend class TControl;
+  static void DispatchToControl(void* context, const win::Message& message);
   std::vector<TControl*> controls_;
 };
 

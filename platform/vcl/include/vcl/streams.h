@@ -1,8 +1,13 @@
-// Streams: TFileStream over the win layer's files. Share mode none holds the file exclusively (an
-// open-file-description lock), so a second open of it, in this process or another, fails. Errors
-// are EFOpenError "Cannot open file "%s". %s" and EFCreateError "Cannot create file "%s". %s" with
-// the full path and the system's text; failed reads and writes report their counts, as the class
-// library's Read and Write do.
+// Streams: TFileStream over the win layer's files (win/file.h). Share mode none holds the file
+// exclusively, so a second open of it, in this process or another, fails; fmShareCompat counts as
+// none, fmShareDenyWrite and fmShareDenyNone open it shared. fmCreate opens for reading and writing
+// without sharing, creating a missing file and emptying an existing one only once it is held.
+// fmOpenWrite opens for reading and writing, since the win layer has no write-only handle.
+//
+// Errors: EFOpenError "Cannot open file "%s". %s" and EFCreateError "Cannot create file "%s". %s"
+// with the full path as given and the system's text; a failed Seek raises EStreamError "Cannot seek
+// in file "%s". %s". Read and Write report their counts, 0 at the end or on failure, as the class
+// library's do. The stream owns its handle and closes it when it is freed.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@ void Sleep(uint32_t ms);
 // Manual clock, process-wide. Switching it on freezes the time at the current tick.
 void UseManualClock(bool on);
 bool ManualClockOn();
+// Moves the manual clock forward by `ms` and wakes waiting threads; does nothing while it is off.
 void AdvanceClock(uint64_t ms);
 
 }  // namespace win

@@ -13,10 +13,13 @@ struct MessageBoxRecord {
   std::string text_utf8;
   std::string caption_utf8;
   HWND owner = 0;
+  // The top-level windows that the dialog disabled while it showed and enabled again after.
+  std::vector<HWND> disabled;
 };
 
-// Shows the dialog and returns once it has been closed. While it shows, the owner's thread's other
-// top-level windows are disabled.
+// Shows the dialog and returns once it has been closed. While it shows, the visible, enabled
+// top-level windows of the owner's thread (of the calling thread when there is no owner) are
+// disabled; those it disabled are enabled again when it closes.
 void MessageBox(HWND owner, const std::string& text_utf8, const std::string& caption_utf8);
 
 // For tests: the dialogs shown so far, process-wide, and clearing that record.

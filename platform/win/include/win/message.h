@@ -20,7 +20,7 @@ enum class MessageKind : uint32_t {
   kClose,  // a request to close the window (close button, system menu, Alt+F4)
   kQuit,   // ends the thread's message loops; wparam: exit code
   kPaint,
-  kUser,   // wparam, lparam: the poster's own
+  kUser,  // wparam, lparam: the poster's own
 };
 
 struct Message {
@@ -30,17 +30,23 @@ struct Message {
   uint64_t lparam = 0;
 };
 
+// Queues a message for the window's thread (window 0: the calling thread's own queue); false when
+// there is no such window. A paint is not posted here: ShowWindow queues it.
 bool PostMessage(HWND window, MessageKind kind, uint64_t wparam = 0, uint64_t lparam = 0);
 // Posts the quit message to the calling thread's queue.
 void PostQuitMessage(int exit_code);
 // Takes the next message of the calling thread, if any (a due timer included); false when none.
+// The caller hands a window's message to its procedure (win/window.h, GetWindowProc).
 bool PeekMessage(Message& message);
 // Takes the next message, waiting for one; false when it is the quit message. When nothing can
 // arrive (no timer, nothing posted, and the idle hook posts nothing) under the manual clock, the
-// wait would never end: that aborts the process with a message instead of hanging a test.
+// wait would never end: that aborts the process with a message instead of hanging a test. So does a
+// loop that, under the manual clock, takes nothing but timer ticks for 100000 waits in a row.
 bool GetMessage(Message& message);
 
-// Starts or restarts a timer of `window` with id `id`; false when no timer is granted.
+// Starts or restarts a timer of `window` (0: of the calling thread) with id `id`: its first tick is
+// due `interval_ms` from now (at least 10 ms). False when no timer is granted; restarting a running
+// timer takes no new one.
 bool SetTimer(HWND window, uint64_t id, uint32_t interval_ms);
 bool KillTimer(HWND window, uint64_t id);
 

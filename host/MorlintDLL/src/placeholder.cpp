@@ -1,1 +1,0 @@
-// Scaffolding so the target has a source; replaced by the real one.

@@ -1,0 +1,65 @@
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "ado/provider.h"
+
+namespace ado {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::shared_ptr<Provider>>> providers;
+};
+
+// Created on first use and kept for the life of the process, so that no global object needs a
+// constructor at load or a destructor at unload.
+Registry& TheRegistry() {
+  static Registry* const registry = new Registry;
+  return *registry;
+}
+
+}  // namespace
+
+void RegisterProvider(std::string_view name, std::shared_ptr<Provider> provider) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  for (auto& entry : registry.providers) {
+    if (SameName(entry.first, name)) {
+      entry.second = std::move(provider);
+      return;
+    }
+  }
+  registry.providers.emplace_back(std::string(name), std::move(provider));
+}
+
+void ClearRegisteredProviders() noexcept {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  registry.providers.clear();
+}
+
+std::shared_ptr<Provider> ProviderFor(const ConnectionProperties& properties) {
+  const std::optional<std::string> name = properties.Find("Provider");
+  if (!name || name->empty()) {
+    throw ProviderError("The connection string names no Provider", kE_FAIL, "ADO");
+  }
+  {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    for (const auto& entry : registry.providers) {
+      if (SameName(entry.first, *name)) return entry.second;
+    }
+  }
+  if (SameName(*name, "EmbeddedSqlServer")) return EmbeddedSqlServerProvider();
+  throw ProviderError("Provider '" + *name + "' cannot be found. It may not be properly installed", kE_FAIL,
+                      "ADO");
+}
+
+}  // namespace ado

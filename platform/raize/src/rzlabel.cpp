@@ -1,0 +1,27 @@
+#include "raize/rzlabel.h"
+
+#include "vcl/layout_value.h"
+
+namespace raize {
+
+TRzLabel::TRzLabel(vcl::TComponent* owner) : vcl::TGraphicControl(owner) {}
+
+void TRzLabel::SetCaption(const vcl::AnsiString& caption) {
+  if (caption == Caption()) return;
+  vcl::TGraphicControl::SetCaption(caption);
+  if (!Loading()) Repaint();
+}
+
+bool TRzLabel::SetLayoutProperty(std::string_view name, const vcl::TLayoutValue& value,
+                                 vcl::TLayoutContext& context) {
+  if (vcl::SameName(name, "AutoSize")) {
+    auto_size_ = vcl::LayoutBoolean(value);
+  } else if (vcl::SameName(name, "Transparent")) {
+    transparent_ = vcl::LayoutBoolean(value);
+  } else {
+    return vcl::TGraphicControl::SetLayoutProperty(name, value, context);
+  }
+  return true;
+}
+
+}  // namespace raize

@@ -1,1 +1,0 @@
-// Scaffolding so the target has a source; removed once the real sources land.

@@ -1,0 +1,110 @@
+// The embedded SQL Server stand-in: SQL Server's behaviour for the statements a client of one
+// server sends, on SQLite underneath.
+//
+// A server is a folder. It holds its master catalogue, master.db (a SQLite file with the table
+// sysdatabases: name, dbid, status, crdate, cmptlevel, filename, version; status bit 512 marks a
+// database offline), and optionally server.conf, whose line "collation = case-sensitive" makes
+// the server and its databases tell letter case apart ("case-insensitive" is the default). An
+// existing folder that holds nothing but server.conf becomes a new server at its first connection.
+// A database is a SQLite file anywhere on disk, attached by sp_attach_db and listed in master.db.
+//
+// What it imitates: the T-SQL text below, translated to SQLite, with SQL Server's effects and its
+// error numbers and texts:
+//   - sysdatabases (in master), sysobjects (every database; id, name, xtype, type, uid, crdate) and
+//     OBJECTPROPERTY(id, 'IsUserTable' | 'IsView' | 'IsTable');
+//   - ALTER DATABASE x SET OFFLINE | ONLINE [WITH ROLLBACK IMMEDIATE | NO_WAIT]: offline cuts the
+//     other connections to it and releases its file;
+//   - DROP DATABASE x: an online database's file is deleted, an offline one's stays;
+//   - [EXEC[UTE]] sp_attach_db @dbname = N'x', @filename1 = N'path' (or by position): the file
+//     must be a whole, sound SQLite file that no other database uses;
+//   - SELECT ... INTO t FROM ... (CREATE TABLE t AS SELECT ...), INSERT [INTO] ... SELECT, UNION,
+//     N'...' literals, [bracketed]]names], dbo. prefixes, left(), right(), len(), isnull(),
+//     getdate(); the rest of the text goes to SQLite as it stands.
+//   - Text compared with a string literal is compared under the database's collation: blind to
+//     trailing blanks and, unless the server is case-sensitive, to letter case.
+//   - Each statement is atomic: a failed one leaves nothing half-made.
+//   - While a database is attached and online, this process holds its file with an exclusive
+//     open-file-description lock, so an exclusive open of it elsewhere fails.
+//
+// Where it differs from SQL Server:
+//   - `id <> ''` on an integer column is true for every number (SQL Server converts '' to 0, so a
+//     row with id 0 is left out there and kept here).
+//   - Text compared with text that is no literal (column with column), ORDER BY, GROUP BY,
+//     DISTINCT and the duplicate test of UNION compare exactly; letters beyond ASCII fold in the
+//     literal comparisons only.
+//   - Column types follow SQLite: varchar(n) holds any length, SELECT ... INTO gives its columns
+//     SQLite's declared types, '+' adds numbers and does not join texts.
+//   - Table names in a case-sensitive database must match exactly when read or appended to, but a
+//     database cannot hold two tables whose names differ only in letter case; column names are
+//     matched without regard to case (ASCII) everywhere.
+//   - sysdatabases answers in master only; there are no logins, users, schemas but dbo, TOP, or
+//     procedures but sp_attach_db. A database keeps the collation of its server.
+//   - The lock on a data file spares the 512 bytes at 1 GiB that SQLite itself locks on, since
+//     open-file-description locks conflict with SQLite's own locks even in one process.
+//
+// Texts are UTF-8: statements, names, values and messages; file paths are converted to the ANSI
+// code page before they reach the file system. A Connection is used by one thread at a time; the
+// engine's process-wide state (file locks, the list of connections) is guarded for several.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sqlserver {
+
+// A failure as SQL Server reports it: its error number and text.
+class ServerError : public std::runtime_error {
+ public:
+  ServerError(int number, std::string message) : std::runtime_error(message), number_(number) {}
+  int Number() const noexcept { return number_; }
+
+ private:
+  int number_;
+};
+
+struct Cell {
+  bool is_null = true;
+  std::string text;  // integers and reals in decimal, text as stored, blobs as their bytes
+};
+
+struct ResultSet {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Cell>> rows;
+};
+
+struct BatchResult {
+  std::optional<ResultSet> result_set;  // the first result set of the batch, if any statement gave one
+  int64_t rows_affected = -1;           // summed over the statements that report it; -1 if none did
+};
+
+class Connection {
+ public:
+  // Connects to `database` of the server in `server_folder`. Fails with ServerError: a folder that
+  // is missing or holds no server, a database the catalogue lacks (4060), one that is offline (942).
+  static std::unique_ptr<Connection> Open(std::string_view server_folder, std::string_view database);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs a batch: statements separated by semicolons, each atomic. The first failure ends the batch.
+  BatchResult Execute(std::string_view batch);
+  // The number of parameter markers of a batch, found by preparing it without running it; raises
+  // ServerError when the batch does not prepare.
+  int CountParameters(std::string_view batch);
+
+  class Impl;
+
+ private:
+  explicit Connection(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Releases every file the engine holds and cuts every connection; for tests and process end.
+void ShutdownEngine() noexcept;
+
+}  // namespace sqlserver

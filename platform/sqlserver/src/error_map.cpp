@@ -1,0 +1,115 @@
+// SQLite's messages reworded as SQL Server's, with its error numbers.
+#include <regex>
+
+#include "lexer.h"
+#include "sqlite_database.h"
+
+namespace sqlserver::detail {
+namespace {
+
+// A name as SQLite quotes it in a message ("a""b" or a), without the quotes or a schema prefix.
+std::string PlainName(std::string name) {
+  if (name.size() >= 2 &&
+      (name.front() == '"' || name.front() == '\'' || name.front() == '`' || name.front() == '[')) {
+    const char close = name.front() == '[' ? ']' : name.front();
+    std::string inner;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+      inner += name[i];
+      if (name[i] == close && name[i + 1] == close) ++i;
+    }
+    name = inner;
+  }
+  for (std::string_view schema : {"main.", "temp."}) {
+    if (name.size() > schema.size() &&
+        SameTextAscii(std::string_view(name).substr(0, schema.size()), schema)) {
+      name.erase(0, schema.size());
+    }
+  }
+  return name;
+}
+
+// The last token of a statement, which SQL Server names when the statement ends too early.
+std::string LastTokenOf(std::string_view statement) {
+  std::string last;
+  try {
+    for (const Token& token : Tokenize(statement)) {
+      if (token.Significant()) last = token.source;
+    }
+  } catch (const ServerError&) {
+  }
+  return last;
+}
+
+}  // namespace
+
+ServerError MapSqliteError(std::string_view message_view, std::string_view statement) {
+  const std::string message(message_view);
+  std::smatch m;
+  static const std::regex* const kNoSuchTable = new std::regex(R"(^no such (?:table|view): (.+)$)");
+  static const std::regex* const kExists =
+      new std::regex(R"(^(?:table|view|index|trigger) (.+) already exists$)");
+  static const std::regex* const kColumnsValues =
+      new std::regex(R"(^table (.+) has (\d+) columns but (\d+) values were supplied$)");
+  static const std::regex* const kValuesForColumns = new std::regex(R"(^(\d+) values for (\d+) columns$)");
+  static const std::regex* const kNoSuchColumn = new std::regex(R"(^no such column: (.+)$)");
+  static const std::regex* const kNear = new std::regex(R"re(^near "(.*)": syntax error$)re");
+  static const std::regex* const kUnrecognized = new std::regex(R"re(^unrecognized token: "(.*)"$)re");
+  static const std::regex* const kNoSuchFunction = new std::regex(R"(^no such function: (.+)$)");
+  static const std::regex* const kAmbiguous = new std::regex(R"(^ambiguous column name: (.+)$)");
+  static const std::regex* const kCompound = new std::regex(
+      R"(^SELECTs to the left and right of .* do not have the same number of result columns$)");
+  static const std::regex* const kNotNull = new std::regex(R"(^NOT NULL constraint failed: ([^.]+)\.(.+)$)");
+
+  if (std::regex_match(message, m, *kNoSuchTable)) {
+    return ServerError(208, "Invalid object name '" + PlainName(m[1]) + "'.");
+  }
+  if (std::regex_match(message, m, *kExists)) {
+    return ServerError(2714, "There is already an object named '" + PlainName(m[1]) + "' in the database.");
+  }
+  if (std::regex_match(message, m, *kColumnsValues)) {
+    return ServerError(213, "Column name or number of supplied values does not match table definition.");
+  }
+  if (std::regex_match(message, m, *kValuesForColumns)) {
+    const bool fewer = std::stoll(m[1]) < std::stoll(m[2]);
+    return ServerError(fewer ? 120 : 121,
+                       std::string("The select list for the INSERT statement contains ") +
+                           (fewer ? "fewer" : "more") +
+                           " items than the insert list. The number of SELECT values must match "
+                           "the number of INSERT columns.");
+  }
+  if (std::regex_match(message, m, *kNoSuchColumn)) {
+    const std::string name = m[1];
+    if (name.find('.') != std::string::npos) {
+      return ServerError(4104, "The multi-part identifier \"" + name + "\" could not be bound.");
+    }
+    return ServerError(207, "Invalid column name '" + PlainName(name) + "'.");
+  }
+  if (std::regex_match(message, m, *kNear) || std::regex_match(message, m, *kUnrecognized)) {
+    return ServerError(102, "Incorrect syntax near '" + std::string(m[1]) + "'.");
+  }
+  if (message == "incomplete input") {
+    return ServerError(102, "Incorrect syntax near '" + LastTokenOf(statement) + "'.");
+  }
+  if (std::regex_match(message, m, *kNoSuchFunction)) {
+    std::string name = m[1];
+    if (SameTextAscii(name, "vesk_left")) name = "left";
+    if (SameTextAscii(name, "vesk_right")) name = "right";
+    return ServerError(195, "'" + name + "' is not a recognized built-in function name.");
+  }
+  if (std::regex_match(message, m, *kAmbiguous)) {
+    return ServerError(209, "Ambiguous column name '" + PlainName(m[1]) + "'.");
+  }
+  if (std::regex_match(message, m, *kCompound)) {
+    return ServerError(
+        205,
+        "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of "
+        "expressions in their target lists.");
+  }
+  if (std::regex_match(message, m, *kNotNull)) {
+    return ServerError(515, "Cannot insert the value NULL into column '" + std::string(m[2]) + "', table '" +
+                                std::string(m[1]) + "'; column does not allow nulls. INSERT fails.");
+  }
+  return ServerError(0, message);
+}
+
+}  // namespace sqlserver::detail

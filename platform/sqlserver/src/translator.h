@@ -1,0 +1,36 @@
+// One T-SQL statement turned into what runs it: a command of the engine's own (attach, taking a
+// database offline or online, dropping a database) or a SQLite statement.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "lexer.h"
+
+namespace sqlserver::detail {
+
+struct AttachDatabase {
+  std::string name;
+  std::string file;
+};
+struct SetDatabaseState {
+  std::string name;
+  bool offline;
+};
+struct DropDatabases {
+  std::vector<std::string> names;
+};
+struct SqliteStatement {
+  std::string text;
+  bool reports_rows_affected = false;    // INSERT, UPDATE, DELETE
+  std::vector<std::string> read_tables;  // names written where a table is read or appended to
+};
+
+using TranslatedStatement = std::variant<AttachDatabase, SetDatabaseState, DropDatabases, SqliteStatement>;
+
+// `collation` is the SQLite collation put on every string literal that may be compared.
+// Raises ServerError for what the server refuses before running anything.
+TranslatedStatement Translate(const std::vector<Token>& statement, const std::string& collation);
+
+}  // namespace sqlserver::detail

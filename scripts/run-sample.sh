@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The sample run: builds the host program, the plug-in and the instance library (Release, into
+# build/), writes a sample accounting database and a fresh embedded server folder, points the
+# instance library at that server, runs the host program on the sample, and prints the connection
+# string it received and the rows of the four tables the plug-in built, read back from the
+# attached data file with the sqlite3 shell.
+#   VOUCHERS  voucher rows of the sample (default 10000)
+#   BUILD_DIR build folder (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ pkg-config libsqlite3-dev libgtest-dev sqlite3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target vesk-host vesk_W7_Sqlserver_Copy Vandrel make-sample-db
+
+run=$(cd "$build" && pwd)/sample-run
+rm -rf "$run"
+mkdir -p "$run/work/TempLateTemp" "$run/server"
+"$build/bin/make-sample-db" --vouchers "${VOUCHERS:-10000}" "$run/sample.db"
+echo "sample database: $run/sample.db"
+
+export VANDREL_CONNECTION="Provider=EmbeddedSqlServer;Data Source=$run/server;Initial Catalog=master"
+set +e
+"$build/bin/vesk-host" --log "$run/host.log" "$run/work/" "$run/sample.db" >"$run/host.out"
+status=$?
+set -e
+cat "$run/host.out"
+connection=$(tail -n 1 "$run/host.out")
+echo
+echo "connection string: $connection"
+if [ "$status" -ne 0 ]; then
+  echo "the job failed (vesk-host exit $status); host log: $run/host.log" >&2
+  exit "$status"
+fi
+
+data_file="$run/work/TempLateTemp/SqlCopy.Tmp"
+echo "attached data file: $data_file"
+for table in PZ vesk_J4_aidInfo vesk_J4_aidVou vesk_J4_aidBal; do
+  printf '  %-16s %s rows\n' "$table" "$(sqlite3 -readonly "$data_file" "select count(*) from $table")"
+done

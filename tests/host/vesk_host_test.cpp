@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_options.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HostOptionsTest, DefaultsAndTheWorkFoldersSeparator) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string plugin, log, work, source;
+  };
+  const std::vector<Case> cases = {
+      {{"vesk-host", "/data/work", "/data/a.mdf"},
+       "/opt/host/vesk_W7_Sqlserver_Copy.so",
+       "/data/work/vesk-host.log",
+       "/data/work/",
+       "/data/a.mdf"},
+      {{"vesk-host", "--log", "x.log", "work/", "a.mdf", "--plugin", "p.so"},
+       "p.so",
+       "x.log",
+       "work/",
+       "a.mdf"},
+      {{"vesk-host", "--", "-work", "--log"},
+       "/opt/host/vesk_W7_Sqlserver_Copy.so",
+       "-work/vesk-host.log",
+       "-work/",
+       "--log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    vesk_host::Options options;
+    std::string error;
+    ASSERT_EQ(vesk_host::ParseOptions(static_cast<int>(c.args.size()), c.args.data(), "/opt/host/vesk-host",
+                                      options, error),
+              vesk_host::ParseResult::kRun)
+        << error;
+    EXPECT_EQ(options.plugin, c.plugin);
+    EXPECT_EQ(options.log_file, c.log);
+    EXPECT_EQ(options.work_folder, c.work);
+    EXPECT_EQ(options.source_file, c.source);
+  }
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+  std::string LastLine() const {
+    std::string text = out;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t start = text.rfind('\n');
+    return start == std::string::npos ? text : text.substr(start + 1);
+  }
+};
+
+class VeskHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vesk-host-test-" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "work");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static std::string Quote(const std::string& arg) { return "'" + arg + "'"; }
+
+  RunResult Run(const std::vector<std::string>& args) {
+    std::string command = Quote(VESK_HOST_PATH);
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    command += " >" + Quote(dir_ / "out") + " 2>" + Quote(dir_ / "err");
+    RunResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = Read(dir_ / "out");
+    result.err = Read(dir_ / "err");
+    return result;
+  }
+  std::string Work() const { return (dir_ / "work").string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(VeskHostTest, UsageAndLoadErrorsExitWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, "expected WORK_FOLDER and SOURCE_FILE"},
+      {{"--frobnicate", "w", "s"}, 2, "unknown option --frobnicate"},
+      {{"w", "s", "--log"}, 2, "option --log needs a value"},
+      {{"--plugin", "/nonexistent/plugin.so", "w", "s"}, 2, "cannot open shared object file"},
+      {{"--plugin", VESK_NO_DOIT_PATH, "w", "s"}, 2, "exports no DoIt"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = Run(c.args);
+    SCOPED_TRACE(run.err);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.err), std::string::npos);
+  }
+  const RunResult help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: vesk-host"), std::string::npos);
+}
+
+TEST_F(VeskHostTest, ConnectionStringIsTheLastLineAndExitsWithZero) {
+  const RunResult run = Run({"--plugin", VESK_PROBE_PLUGIN_PATH, Work(), "data.ok"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "log [3] work=" + Work() +
+                         "/ source=data.ok com=yes window=yes result=null\n"
+                         "Provider=SQLOLEDB.1;Initial Catalog=vudidi;Data Source=srv\n");
+  // The default host log lies in the work folder.
+  EXPECT_NE(Read(dir_ / "work" / "vesk-host.log").find("[3] work=" + Work() + "/ source=data.ok"),
+            std::string::npos);
+}
+
+TEST_F(VeskHostTest, ZeroOrAnEscapingErrorExitsWithOne) {
+  const RunResult zero = Run(
+      {"--plugin", VESK_PROBE_PLUGIN_PATH, "--log", (dir_ / "my.log").string(), Work() + "/", "data.mdf"});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_EQ(zero.LastLine(), "0");
+  EXPECT_NE(Read(dir_ / "my.log").find("work=" + Work() + "/ source"), std::string::npos)
+      << "no second separator";
+
+  const RunResult thrown = Run({"--plugin", VESK_PROBE_PLUGIN_PATH, Work(), "data.throw"});
+  EXPECT_EQ(thrown.status, 1);
+  EXPECT_EQ(thrown.LastLine(), "0");
+  EXPECT_NE(thrown.err.find("the job window could not be made"), std::string::npos);
+}
+
+}  // namespace

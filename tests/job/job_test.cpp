@@ -1,0 +1,226 @@
+// Whole jobs through the real plug-in: the host's load of the shared object, DoIt on a sample data
+// file, and what the host receives, logs and finds on disk afterwards. The manual clock makes the
+// first tick (1000 ms) and the pause after a good restore (2000 ms) exact.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "MorlintDLL.h"
+#include "job_fixtures.h"
+#include "oleaut/oleaut.h"
+#include "win/clock.h"
+#include "win/dialog.h"
+#include "win/file.h"
+#include "win/module.h"
+
+namespace job_test {
+namespace {
+
+using DoItFunction = void (*)(BSTR*, uintptr_t, const char*, const char*, uintptr_t);
+
+constexpr const char* kJobFailed = "数据预处理出现异常！";
+constexpr const char* kAttachFailed = "不能还原数据库，创建失败";
+constexpr const char* kNoConnection = "无法连接到数据库！异常信息：";
+
+class JobTest : public ::testing::Test {
+ public:  // the outcome table's rows arrange through it
+  void SetUp() override {
+    // The host brings in the shared memory manager itself before it loads the plug-in.
+    sharemm_ = win::LoadLibrary((fs::path(VESK_PLUGIN_PATH).parent_path() / "libsharemm.so").c_str());
+    ASSERT_NE(sharemm_, nullptr) << win::LastLoadError();
+    live_blocks_ = reinterpret_cast<int64_t (*)()>(win::GetProcAddress(sharemm_, "SharemmLiveBlockCount"));
+    ASSERT_NE(live_blocks_, nullptr);
+    CoInitialize(nullptr);
+    win::UseManualClock(true);
+    MorlintClearLog();
+    win::ClearShownMessageBoxes();
+    fs::create_directories(server_);
+    sample_db::Write(sample_.string(), {.voucher_rows = 96, .item_rows = 10});
+    UseHost(Vandrel::kBoth);
+    SetInstanceSettings(ServerConnection(server_), std::nullopt);
+  }
+  void TearDown() override {
+    Unload();
+    SetInstanceSettings(std::nullopt, std::nullopt);
+    win::SetExecutablePathForTesting("");
+    CoUninitialize();
+    if (sharemm_ != nullptr) win::FreeLibrary(sharemm_);
+  }
+
+  void Load() {
+    plugin_ = win::LoadLibrary(VESK_PLUGIN_PATH);
+    ASSERT_NE(plugin_, nullptr) << win::LastLoadError();
+    do_it_ = reinterpret_cast<DoItFunction>(win::GetProcAddress(plugin_, "DoIt"));
+    ASSERT_NE(do_it_, nullptr);
+  }
+  void Unload() {
+    if (plugin_ != nullptr) win::FreeLibrary(plugin_);
+    plugin_ = nullptr;
+    do_it_ = nullptr;
+  }
+  // A host installation of its own, with this variant of the instance library (none: nullopt).
+  void UseHost(std::optional<Vandrel> variant) {
+    hosts_.push_back(std::make_unique<HostInstallation>(
+        scratch_.path() / ("host" + std::to_string(hosts_.size())), variant));
+    win::SetExecutablePathForTesting(hosts_.back()->program.string());
+  }
+  // A work folder with its working folder, as the host prepares it.
+  fs::path NewWorkFolder() {
+    const fs::path work = scratch_.path() / ("work" + std::to_string(works_++));
+    fs::create_directories(work / "TempLateTemp");
+    return work;
+  }
+
+  struct Outcome {
+    std::string result;
+    uint64_t elapsed_ms;
+  };
+  Outcome RunJob(const fs::path& work, const fs::path& source) {
+    if (plugin_ == nullptr) Load();
+    BSTR result = nullptr;
+    const uint64_t start = win::TickCount();
+    do_it_(&result, 0, (work.string() + "/").c_str(), source.c_str(), 0);
+    Outcome outcome{Utf8FromUtf16(result), win::TickCount() - start};
+    SysFreeString(result);
+    return outcome;
+  }
+  std::string Restored() const {
+    return "Provider=EmbeddedSqlServer;Data Source=" + server_.string() + ";Initial Catalog=vudidi";
+  }
+
+  ScratchFolder scratch_;
+  const fs::path server_ = scratch_.path() / "server";
+  const fs::path sample_ = scratch_.path() / "sample.db";
+  std::vector<std::unique_ptr<HostInstallation>> hosts_;
+  int works_ = 0;
+  win::HMODULE plugin_ = nullptr;
+  DoItFunction do_it_ = nullptr;
+  win::HMODULE sharemm_ = nullptr;
+  int64_t (*live_blocks_)() = nullptr;
+};
+
+// The job sequence's outcomes, each from a fresh load of the plug-in.
+TEST_F(JobTest, OutcomesOfTheJobSequence) {
+  struct Case {
+    const char* name;
+    std::function<void(JobTest&, fs::path& source)> arrange;
+    bool succeeds;
+    uint64_t elapsed_ms;                    // the tick, plus the pause after a good restore
+    std::vector<std::string> log_prefixes;  // each entry's beginning, in order
+    std::vector<std::string> message_boxes = {};
+  };
+  std::unique_ptr<win::FaultInjectingFileSystem> faults;
+  const fs::path elsewhere = scratch_.path() / "mastery";
+  const Case cases[] = {
+      {"every step succeeds", [](JobTest&, fs::path&) {}, true, 3000, {}},
+      // The third write of the working copy fails: the copy reports false and leaves a truncated
+      // file, which the server refuses to attach.
+      {"the copy fails in the middle",
+       [&](JobTest&, fs::path&) {
+         faults = std::make_unique<win::FaultInjectingFileSystem>();
+         faults->WatchPathsEndingWith("SqlCopy.Tmp");
+         faults->FailWrite(3);
+         win::SetFileSystemForTesting(faults.get());
+       },
+       false,
+       1000,
+       {kAttachFailed, kNoConnection}},
+      {"the restore fails, the tables still run",
+       [&](JobTest& test, fs::path& source) {
+         source = test.scratch_.path() / "not-a-data-file";
+         std::ofstream(source, std::ios::binary) << std::string(8192, 'x');
+       },
+       false,
+       1000,
+       {kAttachFailed, kNoConnection}},
+      // A server folder whose path holds "master": the tables' derived string names a folder that
+      // is not there, while the restore used the right one.
+      {"the tables fail after a good restore",
+       [&](JobTest&, fs::path&) {
+         fs::create_directories(elsewhere);
+         SetInstanceSettings(ServerConnection(elsewhere), std::nullopt);
+       },
+       false,
+       3000,
+       {kNoConnection}},
+      {"a missing source",
+       [&](JobTest& test, fs::path& source) { source = test.scratch_.path() / "no-such-file.db"; },
+       false,
+       1000,
+       {std::string(kJobFailed) + "Cannot open file \""}},
+      {"no instance library",
+       [&](JobTest& test, fs::path&) { test.UseHost(std::nullopt); },
+       false,
+       1000,
+       {std::string(kJobFailed) + "Operation aborted"},
+       {"调用Vandrel.dll文件失败！"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MorlintClearLog();
+    win::ClearShownMessageBoxes();
+    UseHost(Vandrel::kBoth);
+    SetInstanceSettings(ServerConnection(server_), std::nullopt);
+    fs::path source = sample_;
+    c.arrange(*this, source);
+    const std::string source_bytes = ReadBytes(source);
+    const fs::path work = NewWorkFolder();
+
+    const Outcome outcome = RunJob(work, source);
+    win::SetFileSystemForTesting(nullptr);
+    faults.reset();
+    Unload();
+
+    EXPECT_EQ(outcome.result, c.succeeds ? Restored() : "0");
+    EXPECT_EQ(outcome.elapsed_ms, c.elapsed_ms);
+    const std::vector<std::string> log = HostLog();
+    ASSERT_EQ(log.size(), c.log_prefixes.size()) << (log.empty() ? "" : log.front());
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].rfind(c.log_prefixes[i], 0), 0u) << log[i];
+    EXPECT_EQ(ReadBytes(source), source_bytes) << "the source is only read";
+    std::vector<std::string> boxes;
+    for (const win::MessageBoxRecord& box : win::ShownMessageBoxes()) boxes.push_back(box.text_utf8);
+    EXPECT_EQ(boxes, c.message_boxes);
+    if (c.succeeds) {
+      const DataFile restored(work / "TempLateTemp" / "SqlCopy.Tmp");
+      for (const char* table : {"pz", "vesk_J4_aidInfo", "vesk_J4_aidVou", "vesk_J4_aidBal"}) {
+        EXPECT_TRUE(restored.HasTable(table)) << table;
+      }
+    }
+  }
+}
+
+// The attached working copy is held by the server: a second job into the same work folder cannot
+// create its copy and ends before the restore; in another work folder it restores again.
+TEST_F(JobTest, ASecondCallWithoutGetSqlHinstanceHandsBackTheFirstCallsString) {
+  const fs::path first_work = NewWorkFolder();
+  ASSERT_EQ(RunJob(first_work, sample_).result, Restored());
+  const std::string first_copy = ReadBytes(first_work / "TempLateTemp" / "SqlCopy.Tmp");
+
+  UseHost(Vandrel::kNeither);
+  SetInstanceSettings(std::nullopt, std::nullopt);
+  MorlintClearLog();
+  EXPECT_EQ(RunJob(first_work, sample_).result, "0");
+  std::vector<std::string> log = HostLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind(std::string(kJobFailed) + "Cannot create file \"", 0), 0u) << log[0];
+  EXPECT_EQ(ReadBytes(first_work / "TempLateTemp" / "SqlCopy.Tmp"), first_copy);
+
+  MorlintClearLog();
+  EXPECT_EQ(RunJob(NewWorkFolder(), sample_).result, Restored());
+  EXPECT_TRUE(HostLog().empty()) << HostLog().front();
+}
+
+TEST_F(JobTest, AConnectionStringHeldAtUnloadGoesBackToTheSharedMemoryManager) {
+  const int64_t live_before_load = live_blocks_();
+  Load();
+  ASSERT_EQ(RunJob(NewWorkFolder(), sample_).result, Restored());
+  EXPECT_GT(live_blocks_(), live_before_load) << "the plug-in holds the server's string";
+  Unload();
+  EXPECT_FALSE(IsMapped(VESK_PLUGIN_PATH));
+  EXPECT_EQ(live_blocks_(), live_before_load);
+}
+
+}  // namespace
+}  // namespace job_test
