@@ -23,6 +23,7 @@
 
 #include "DealWithSqlServerCopy.h"
 #include "UntMorlintAPI.h"
+#include "ado/register.h"
 #include "rtl/memory.h"
 #include "sharemm.h"
 #include "vcl/forms.h"
@@ -75,6 +76,9 @@ __attribute__((constructor(101))) void LoadLibraryModule() {
 
 __attribute__((destructor(101))) void UnloadLibraryModule() {
   DealWithSqlServerCopy_Finalize();
+  // The data-access units: the providers and the embedded server, which releases the data files
+  // it holds for attached databases.
+  ado::FinalizeDataAccess();
   vcl::FinalizeClassLibrary();
   // The shared memory manager stays bound: blocks released above went back to it.
 }

@@ -1,4 +1,6 @@
 // The built-in provider: connection properties and statements handed to the embedded server.
+#include <atomic>
+
 #include "ado/provider.h"
 #include "sqlserver/server.h"
 
@@ -69,10 +71,27 @@ class EmbeddedProvider : public Provider {
 
 }  // namespace
 
+namespace {
+// Created on first use and freed by FreeEmbeddedSqlServerProvider; sessions hold no reference to it.
+std::atomic<Provider*> g_embedded{nullptr};
+}  // namespace
+
 std::shared_ptr<Provider> EmbeddedSqlServerProvider() {
-  static Provider* const provider = new EmbeddedProvider;
-  // The provider lives for the whole process; the shared pointer does not own it.
+  Provider* provider = g_embedded.load(std::memory_order_acquire);
+  if (provider == nullptr) {
+    auto* fresh = new EmbeddedProvider;
+    if (g_embedded.compare_exchange_strong(provider, fresh, std::memory_order_acq_rel)) {
+      provider = fresh;
+    } else {
+      delete fresh;
+    }
+  }
+  // The shared pointer does not own the provider: the module's unload frees it.
   return std::shared_ptr<Provider>(provider, [](Provider*) {});
+}
+
+void FreeEmbeddedSqlServerProvider() noexcept {
+  delete g_embedded.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 }  // namespace ado

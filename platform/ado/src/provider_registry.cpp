@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -18,10 +19,16 @@ struct Registry {
   std::vector<std::pair<std::string, std::shared_ptr<Provider>>> providers;
 };
 
-// Created on first use and kept for the life of the process, so that no global object needs a
+// Created on first use and freed by FinalizeDataAccess, so that no global object needs a
 // constructor at load or a destructor at unload.
+std::atomic<Registry*> g_registry{nullptr};
+
 Registry& TheRegistry() {
-  static Registry* const registry = new Registry;
+  Registry* registry = g_registry.load(std::memory_order_acquire);
+  if (registry != nullptr) return *registry;
+  auto* fresh = new Registry;
+  if (g_registry.compare_exchange_strong(registry, fresh, std::memory_order_acq_rel)) return *fresh;
+  delete fresh;
   return *registry;
 }
 
@@ -38,6 +45,8 @@ void RegisterProvider(std::string_view name, std::shared_ptr<Provider> provider)
   }
   registry.providers.emplace_back(std::string(name), std::move(provider));
 }
+
+void FreeProviderRegistry() noexcept { delete g_registry.exchange(nullptr, std::memory_order_acq_rel); }
 
 void ClearRegisteredProviders() noexcept {
   Registry& registry = TheRegistry();

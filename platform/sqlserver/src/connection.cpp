@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 
 #include "catalogue.h"
 #include "collation.h"
@@ -10,8 +11,18 @@
 namespace sqlserver {
 namespace detail {
 
+namespace {
+// Created on first use and freed by FinalizeEngine, so that the module has no global object with a
+// constructor at load or a destructor at unload.
+std::atomic<EngineState*> g_engine{nullptr};
+}  // namespace
+
 EngineState& Engine() {
-  static EngineState* const engine = new EngineState;
+  EngineState* engine = g_engine.load(std::memory_order_acquire);
+  if (engine != nullptr) return *engine;
+  auto* fresh = new EngineState;
+  if (g_engine.compare_exchange_strong(engine, fresh, std::memory_order_acq_rel)) return *fresh;
+  delete fresh;
   return *engine;
 }
 
@@ -181,6 +192,14 @@ void ShutdownEngine() noexcept {
   for (Connection::Impl* connection : engine.connections) connection->Cut();
   detail::ReleaseAllFiles();
   engine.started_servers.clear();
+}
+
+void FinalizeEngine() noexcept {
+  if (detail::g_engine.load(std::memory_order_acquire) != nullptr) {
+    ShutdownEngine();
+    delete detail::g_engine.exchange(nullptr, std::memory_order_acq_rel);
+  }
+  detail::FreeHoldList();
 }
 
 }  // namespace sqlserver

@@ -22,9 +22,12 @@ struct Hold {
   int fd;
 };
 
+// Created on first use and freed by FreeHoldList; callers hold the engine's lock.
+std::vector<Hold>* g_holds = nullptr;
+
 std::vector<Hold>& Holds() {
-  static std::vector<Hold>* const holds = new std::vector<Hold>;
-  return *holds;
+  if (g_holds == nullptr) g_holds = new std::vector<Hold>;
+  return *g_holds;
 }
 
 bool SameOwner(const HoldOwner& a, const HoldOwner& b) {
@@ -91,6 +94,12 @@ void ReleaseFile(const HoldOwner& owner) noexcept {
 void ReleaseAllFiles() noexcept {
   for (const Hold& hold : Holds()) close(hold.fd);
   Holds().clear();
+}
+
+void FreeHoldList() noexcept {
+  ReleaseAllFiles();
+  delete g_holds;
+  g_holds = nullptr;
 }
 
 }  // namespace sqlserver::detail

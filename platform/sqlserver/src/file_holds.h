@@ -24,6 +24,8 @@ void HoldFile(const std::string& os_path, const std::string& shown_path, const H
 bool IsHeld(const HoldOwner& owner);
 void ReleaseFile(const HoldOwner& owner) noexcept;
 void ReleaseAllFiles() noexcept;
+// ReleaseAllFiles, then frees the list itself.
+void FreeHoldList() noexcept;
 
 // SQL Server's text for a physical file it cannot open, with the operating-system error.
 std::string CannotOpenPhysicalFile(const std::string& shown_path, int os_error_code);

@@ -79,7 +79,8 @@ class Provider {
 };
 
 // Adds a provider under `name`; a later registration of the same name replaces the earlier one.
-// The registry keeps the provider until ClearRegisteredProviders (for tests) or process exit.
+// The registry keeps the provider until ClearRegisteredProviders (for tests) or the module's unload
+// (FinalizeDataAccess, ado/register.h).
 void RegisterProvider(std::string_view name, std::shared_ptr<Provider> provider);
 void ClearRegisteredProviders() noexcept;
 // The provider that serves these properties. Raises ProviderError when the Provider key is missing
@@ -90,5 +91,9 @@ std::shared_ptr<Provider> ProviderFor(const ConnectionProperties& properties);
 // Initial Catalog (or Database) the database, master when absent. User ID and Password are accepted
 // and not checked: the embedded server has no logins.
 std::shared_ptr<Provider> EmbeddedSqlServerProvider();
+
+// Free the registry and the embedded provider; FinalizeDataAccess runs them.
+void FreeProviderRegistry() noexcept;
+void FreeEmbeddedSqlServerProvider() noexcept;
 
 }  // namespace ado

@@ -106,5 +106,8 @@ class Connection {
 
 // Releases every file the engine holds and cuts every connection; for tests and process end.
 void ShutdownEngine() noexcept;
+// ShutdownEngine, then frees the engine's own state; the module's unload runs it. The next use
+// starts a fresh engine.
+void FinalizeEngine() noexcept;
 
 }  // namespace sqlserver
