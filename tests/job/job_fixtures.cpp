@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "MorlintDLL.h"
+#include "rtl/codepage.h"
 
 namespace job_test {
 
@@ -76,30 +77,7 @@ std::string ServerConnection(const fs::path& server_folder, const std::string& c
 }
 
 std::string Utf8FromUtf16(const char16_t* text) {
-  std::string utf8;
-  for (const char16_t* p = text; p != nullptr && *p != 0; ++p) {
-    uint32_t c = *p;
-    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    }
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
+  return text == nullptr ? std::string() : rtl::Utf16ToUtf8(text);
 }
 
 std::vector<std::string> HostLog() {

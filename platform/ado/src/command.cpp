@@ -3,8 +3,8 @@
 #include "ado/provider.h"
 #include "layer_errors.h"
 #include "layout_values.h"
+#include "rtl/codepage.h"
 #include "statement_preparation.h"
-#include "utf16.h"
 
 namespace ado {
 
@@ -21,7 +21,7 @@ void TADOCommand::SetConnection(TADOConnection* connection) noexcept {
 void TADOCommand::SetCommandText(const WideString& text) {
   command_text_ = text;
   const detail::PreparedStatement prepared =
-      detail::PrepareStatement(detail::Utf16ToUtf8(text), ParamCheck, connection_);
+      detail::PrepareStatement(rtl::Utf16ToUtf8(text), ParamCheck, connection_);
   statement_ = prepared.text;
   parameter_count_ = prepared.parameter_count;
 }
@@ -45,7 +45,7 @@ bool TADOCommand::SetLayoutProperty(std::string_view name, const vcl::TLayoutVal
   } else if (name == "Parameters") {
     detail::LayoutEmptyCollection(name, value);
   } else if (name == "CommandText") {
-    SetCommandText(detail::Utf8ToUtf16(detail::LayoutText(name, value)));
+    SetCommandText(rtl::Utf8ToUtf16(detail::LayoutText(name, value)));
   } else {
     return vcl::TComponent::SetLayoutProperty(name, value, context);
   }

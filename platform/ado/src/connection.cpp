@@ -4,7 +4,7 @@
 #include "ado/provider.h"
 #include "layer_errors.h"
 #include "layout_values.h"
-#include "utf16.h"
+#include "rtl/codepage.h"
 
 namespace ado {
 
@@ -34,8 +34,7 @@ void TADOConnection::SetConnected(bool connected) {
   }
   if (session_ != nullptr) return;
   session_ = detail::ProviderCall([&] {
-    const ConnectionProperties properties =
-        ConnectionProperties::Parse(detail::Utf16ToUtf8(connection_string_));
+    const ConnectionProperties properties = ConnectionProperties::Parse(rtl::Utf16ToUtf8(connection_string_));
     return ProviderFor(properties)->Open(properties);
   });
 }
@@ -56,7 +55,7 @@ bool TADOConnection::SetLayoutProperty(std::string_view name, const vcl::TLayout
   } else if (name == "KeepConnection") {
     KeepConnection = detail::LayoutBoolean(name, value);
   } else if (name == "ConnectionString") {
-    SetConnectionString(detail::Utf8ToUtf16(detail::LayoutText(name, value)));
+    SetConnectionString(rtl::Utf8ToUtf16(detail::LayoutText(name, value)));
   } else if (name == "CursorLocation") {
     const std::string& text = detail::LayoutText(name, value);
     if (text != "clUseClient" && text != "clUseServer") return false;

@@ -65,6 +65,11 @@ std::string AnsiToUtf8(std::string_view ansi) {
   return detail::IconvConvert("UTF-8", codeset.c_str(), ansi, false, kUtf8Replacement);
 }
 
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  return BytesToUtf16(detail::IconvConvert(detail::NativeUtf16(), "UTF-8", utf8, false, Utf16Replacement()));
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   return detail::IconvConvert("UTF-8", detail::NativeUtf16(), Utf16Bytes(text), true, kUtf8Replacement);
 }

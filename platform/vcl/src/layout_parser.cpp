@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "text_util.h"
 
@@ -12,26 +13,6 @@ namespace {
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-constexpr uint32_t kReplacement = 0xFFFD;
 
 class Parser {
  public:
@@ -169,19 +150,20 @@ class Parser {
     return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   }
 
-  // Quoted runs and #codes, joined by `+`.
+  // Quoted runs and #codes, joined by `+`. Each #code is one UTF-16 unit, so a run of codes is
+  // converted as a whole: a surrogate pair becomes one character, a lone half U+FFFD.
   std::string ParseString() {
     std::string out;
-    uint32_t pending_high = 0;  // a high surrogate waiting for its low half
-    auto flush_high = [&] {
-      if (pending_high != 0) AppendUtf8(out, kReplacement);
-      pending_high = 0;
+    std::u16string codes;
+    auto flush_codes = [&] {
+      out += rtl::Utf16ToUtf8(codes);
+      codes.clear();
     };
     for (;;) {
       SkipBlanks();
       char c = Peek();
       if (c == '\'') {
-        flush_high();
+        flush_codes();
         ++pos_;
         for (;;) {
           if (AtEnd() || Peek() == '\n') Fail("unterminated string");
@@ -201,20 +183,7 @@ class Parser {
           if (code > 0xFFFF) Fail("character code out of range");
           ++pos_;
         }
-        if (code >= 0xD800 && code <= 0xDBFF) {
-          flush_high();
-          pending_high = code;
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
-          if (pending_high == 0) {
-            AppendUtf8(out, kReplacement);
-          } else {
-            AppendUtf8(out, 0x10000 + ((pending_high - 0xD800) << 10) + (code - 0xDC00));
-            pending_high = 0;
-          }
-        } else {
-          flush_high();
-          AppendUtf8(out, code);
-        }
+        codes += static_cast<char16_t>(code);
       } else if (c == '+') {
         ++pos_;
         SkipBlanks();
@@ -223,7 +192,7 @@ class Parser {
         break;
       }
     }
-    flush_high();
+    flush_codes();
     return out;
   }
 

@@ -22,6 +22,8 @@ AnsiString Ansi(std::string_view utf8);
 std::string AnsiToUtf8(std::string_view ansi);
 // UTF-16 to UTF-8, whatever the locale; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+// UTF-8 to UTF-16, whatever the locale; a byte sequence that is not UTF-8 becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // The byte length of the character that starts at `text[0]` in the calling thread's ANSI code
 // page: 1 for a single-byte character, 2 for a GBK lead byte with its trail byte, up to 4 in UTF-8. A
