@@ -2,32 +2,14 @@
 
 #include <sys/stat.h>
 
-#include "UntMorlintAPI.h"
+#include "plugin_in_process.h"
 #include "vcl/forms.h"
-#include "win/clock.h"
 #include "win/message.h"
-#include "win/module.h"
 
 namespace {
 
-class CopyEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    SetHInstance(win::ModuleOfAddress(reinterpret_cast<const void*>(&PassesFor)));
-    vcl::InitializeClassLibrary();
-    DealWithSqlServerCopy_Initialize();
-    CoInitialize(nullptr);
-    win::UseManualClock(true);
-  }
-  void TearDown() override {
-    CoUninitialize();
-    DealWithSqlServerCopy_Finalize();
-    vcl::FinalizeClassLibrary();
-  }
-};
-
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new CopyEnvironment);
+    ::testing::AddGlobalTestEnvironment(new vesk_test::PluginInProcess(/*shared_memory_manager=*/false));
 
 }  // namespace
 

@@ -1,39 +1,18 @@
 #include "window_fixtures.h"
 
 #include "MorlintDLL.h"
-#include "UntMorlintAPI.h"
 #include "ado/adodb.h"
+#include "plugin_in_process.h"
 #include "rtl/codepage.h"
-#include "rtl/memory.h"
-#include "sharemm.h"
 #include "vcl/forms.h"
-#include "win/clock.h"
 #include "win/dialog.h"
 #include "win/module.h"
 
 namespace job_test {
 namespace {
 
-class PluginInProcess : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // Strings from the instance library come from the shared memory manager and go back to it.
-    rtl::SetMemoryManager(rtl::MemoryManager{SharemmGetMem, SharemmFreeMem, SharemmReallocMem});
-    SetHInstance(win::ModuleOfAddress(reinterpret_cast<const void*>(&ShownMessages)));
-    vcl::InitializeClassLibrary();
-    DealWithSqlServerCopy_Initialize();
-    CoInitialize(nullptr);
-    win::UseManualClock(true);
-  }
-  void TearDown() override {
-    CoUninitialize();
-    DealWithSqlServerCopy_Finalize();
-    vcl::FinalizeClassLibrary();
-  }
-};
-
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PluginInProcess);
+    ::testing::AddGlobalTestEnvironment(new vesk_test::PluginInProcess(/*shared_memory_manager=*/true));
 
 }  // namespace
 

@@ -7,39 +7,20 @@
 #include <stdexcept>
 
 #include "MorlintDLL.h"
-#include "UntMorlintAPI.h"
+#include "plugin_in_process.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "vcl/forms.h"
 #include "vcl/streams.h"
-#include "win/clock.h"
 #include "win/dialog.h"
 #include "win/message.h"
-#include "win/module.h"
 
 namespace plugin_test {
 
 namespace {
 
-// What the library's load does for the plug-in, and COM on the test thread as the host has it.
-class PluginEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    SetHInstance(win::ModuleOfAddress(reinterpret_cast<const void*>(&HostLog)));
-    vcl::InitializeClassLibrary();
-    DealWithSqlServerCopy_Initialize();
-    CoInitialize(nullptr);
-    win::UseManualClock(true);
-  }
-  void TearDown() override {
-    CoUninitialize();
-    DealWithSqlServerCopy_Finalize();
-    vcl::FinalizeClassLibrary();
-  }
-};
-
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PluginEnvironment);
+    ::testing::AddGlobalTestEnvironment(new vesk_test::PluginInProcess(/*shared_memory_manager=*/false));
 
 }  // namespace
 
