@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,6 +66,8 @@ class VeskHostTest : public testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("vesk-host-test-" + std::to_string(getpid()));
     fs::create_directories(dir_ / "work");
+    // The host program would open its windows on a display named in the environment.
+    setenv("VESK_WINDOW_BACKEND", "headless", 1);
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -13,7 +13,15 @@ const char* UsageText() {
          "  --plugin PATH  the plug-in to load (default: vesk_W7_Sqlserver_Copy.so beside vesk-host)\n"
          "  --log FILE     the host log file (default: WORK_FOLDER/vesk-host.log)\n"
          "  --help         shows this text\n"
+         "Display: the job window and the message box show on the X display that DISPLAY names;\n"
+         "VESK_WINDOW_BACKEND chooses the window system: x11 (the default when DISPLAY is set) or\n"
+         "headless (no window; the message box's text goes to standard error).\n"
          "Exit status: 0 connection string, 1 \"0\", 2 usage or load error.\n";
+}
+
+const char* WindowBackendToAsk(const char* display, const char* window_backend) {
+  if (window_backend != nullptr) return nullptr;  // the user's choice, even an empty one, stands
+  return display != nullptr && *display != '\0' ? "x11" : nullptr;
 }
 
 ParseResult ParseOptions(int argc, const char* const* argv, const std::string& executable_path,

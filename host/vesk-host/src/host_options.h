@@ -20,4 +20,9 @@ ParseResult ParseOptions(int argc, const char* const* argv, const std::string& e
                          Options& options, std::string& error);
 const char* UsageText();
 
+// The window-system back-end that the host asks for (VESK_WINDOW_BACKEND), given the values of
+// DISPLAY and VESK_WINDOW_BACKEND (nullptr: unset): "x11" when a display is named and no back-end
+// is, else nullptr (leave the variable as it is).
+const char* WindowBackendToAsk(const char* display, const char* window_backend);
+
 }  // namespace vesk_host

@@ -6,6 +6,7 @@
 #include <locale.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -93,6 +94,11 @@ int Run(const vesk_host::Options& options) {
 int main(int argc, char** argv) {
   // Texts handed to the plug-in are in the user's locale, which is then the ANSI code page.
   setlocale(LC_ALL, "");
+  // A host with a display shows its windows there; the window system reads the variable when it is
+  // first used, which is later than this.
+  if (const char* backend =
+          vesk_host::WindowBackendToAsk(std::getenv("DISPLAY"), std::getenv("VESK_WINDOW_BACKEND")))
+    setenv("VESK_WINDOW_BACKEND", backend, 0);
   vesk_host::Options options;
   std::string error;
   switch (vesk_host::ParseOptions(argc, argv, win::ExecutablePath(), options, error)) {

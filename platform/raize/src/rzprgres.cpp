@@ -42,6 +42,43 @@ void TRzProgressBar::SetPercent(int value) {
   Repaint();
 }
 
+void TRzProgressBar::Paint() {
+  vcl::TCanvas& canvas = Canvas();
+  vcl::TRect rect{0, 0, Width(), Height()};
+  DrawFrameStyle(canvas, rect, border_outer_);
+  // The border width and the interior offset show the bar's own colour and its back colour.
+  const vcl::TRect inside_border{rect.Left + border_width_, rect.Top + border_width_,
+                                 rect.Right - border_width_, rect.Bottom - border_width_};
+  if (border_width_ > 0) canvas.FillRect(rect, Color());
+  rect = inside_border;
+  if (interior_offset_ > 0) canvas.FillRect(rect, back_color_);
+  rect = vcl::TRect{rect.Left + interior_offset_, rect.Top + interior_offset_, rect.Right - interior_offset_,
+                    rect.Bottom - interior_offset_};
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+
+  const int share = std::clamp(percent_, 0, 100);
+  vcl::TRect bar = rect, back = rect;
+  if (orientation_ == TOrientation::orHorizontal) {
+    bar.Right = back.Left = rect.Left + static_cast<int>(static_cast<int64_t>(rect.Width()) * share / 100);
+  } else {
+    bar.Top = back.Bottom = rect.Bottom - static_cast<int>(static_cast<int64_t>(rect.Height()) * share / 100);
+  }
+  canvas.FillRect(bar, bar_color_);
+  canvas.FillRect(back, back_color_);
+  if (!show_percent_) return;
+
+  const std::string text = Text();
+  vcl::TFont font = DrawingFont();
+  const int x = rect.Left + (rect.Width() - canvas.TextWidth(text, font)) / 2;
+  const int y = rect.Top + (rect.Height() - vcl::FontPixelHeight(font.height)) / 2;
+  canvas.SetClip(back);
+  canvas.TextOut(x, y, text, font);
+  font.color = vcl::clHighlightText;
+  canvas.SetClip(bar);
+  canvas.TextOut(x, y, text, font);
+  canvas.ClearClip();
+}
+
 std::string TRzProgressBar::Text() const {
   return show_percent_ ? std::to_string(percent_) + "%" : std::string();
 }

@@ -62,8 +62,29 @@ void TControl::SetEnabled(bool enabled) {
 
 void TControl::Repaint() {
   ++paint_count_;
-  Paint();
-  if (HWND window = PaintWindow(); window != 0) win::NotePaint(window);
+  const HWND window = PaintWindow();
+  auto* windowed = dynamic_cast<TWinControl*>(this);
+  {
+    // A windowed control draws in its own client area, any other at its place in its parent's.
+    TCanvas canvas(window, windowed != nullptr ? 0 : left_, windowed != nullptr ? 0 : top_,
+                   windowed != nullptr ? windowed->ClientWidth() : width_,
+                   windowed != nullptr ? windowed->ClientHeight() : height_);
+    struct CanvasScope {
+      TCanvas*& slot;
+      ~CanvasScope() { slot = nullptr; }
+    } scope{canvas_};
+    canvas_ = &canvas;
+    if (windowed != nullptr)
+      canvas.FillRect(TRect{0, 0, windowed->ClientWidth(), windowed->ClientHeight()}, color_);
+    Paint();
+  }
+  if (window != 0) win::NotePaint(window);
+}
+
+const TFont& TControl::DrawingFont() const noexcept {
+  const TControl* control = this;
+  while (control->parent_font_ && control->parent_ != nullptr) control = control->parent_;
+  return control->font_;
 }
 
 HWND TControl::PaintWindow() const noexcept {

@@ -20,6 +20,32 @@ constexpr int kSizingFrame = 4;
 constexpr int kCaption = 19;
 constexpr int kToolCaption = 16;
 
+// The border on each side and the caption bar of a frame style.
+void FrameParts(TFormBorderStyle style, int& frame, int& caption) noexcept {
+  frame = caption = 0;
+  switch (style) {
+    case TFormBorderStyle::bsNone:
+      break;
+    case TFormBorderStyle::bsSingle:
+    case TFormBorderStyle::bsDialog:
+      frame = kFixedFrame;
+      caption = kCaption;
+      break;
+    case TFormBorderStyle::bsSizeable:
+      frame = kSizingFrame;
+      caption = kCaption;
+      break;
+    case TFormBorderStyle::bsToolWindow:
+      frame = kFixedFrame;
+      caption = kToolCaption;
+      break;
+    case TFormBorderStyle::bsSizeToolWin:
+      frame = kSizingFrame;
+      caption = kToolCaption;
+      break;
+  }
+}
+
 // Disables the thread's other visible top-level windows for a modal run and undoes it.
 class ModalScope {
  public:
@@ -52,27 +78,7 @@ TForm::~TForm() = default;
 
 void TForm::FrameExtent(int& horizontal, int& vertical) const noexcept {
   int frame = 0, caption = 0;
-  switch (border_style_) {
-    case TFormBorderStyle::bsNone:
-      break;
-    case TFormBorderStyle::bsSingle:
-    case TFormBorderStyle::bsDialog:
-      frame = kFixedFrame;
-      caption = kCaption;
-      break;
-    case TFormBorderStyle::bsSizeable:
-      frame = kSizingFrame;
-      caption = kCaption;
-      break;
-    case TFormBorderStyle::bsToolWindow:
-      frame = kFixedFrame;
-      caption = kToolCaption;
-      break;
-    case TFormBorderStyle::bsSizeToolWin:
-      frame = kSizingFrame;
-      caption = kToolCaption;
-      break;
-  }
+  FrameParts(border_style_, frame, caption);
   horizontal = 2 * frame;
   vertical = 2 * frame + caption;
 }
@@ -92,7 +98,23 @@ void TForm::Loaded() {
   loaded_client_width_ = loaded_client_height_ = -1;
 }
 
-void TForm::CreateHandle() { TWinControl::CreateHandle(); }
+void TForm::CreateHandle() {
+  TWinControl::CreateHandle();
+  // The window system learns the frame before the form first shows, so that a display can give the
+  // client area its size and the frame its buttons.
+  win::WindowFrame frame;
+  int border = 0, caption = 0;
+  FrameParts(border_style_, border, caption);
+  frame.left = frame.right = frame.bottom = border;
+  frame.top = border + caption;
+  frame.sizeable =
+      border_style_ == TFormBorderStyle::bsSizeable || border_style_ == TFormBorderStyle::bsSizeToolWin;
+  frame.dialog = border_style_ == TFormBorderStyle::bsDialog;
+  frame.system_menu = (border_icons_ & biSystemMenu) != 0 && border_style_ != TFormBorderStyle::bsNone;
+  frame.minimize_box = (border_icons_ & biMinimize) != 0;
+  frame.maximize_box = (border_icons_ & biMaximize) != 0;
+  win::Backend().SetWindowFrame(Handle(), frame);
+}
 
 void TForm::PlaceOnShow() {
   int area_left = 0, area_top = 0, area_width = 0, area_height = 0;

@@ -1,9 +1,7 @@
 // The headless back-end: no display; the registry is the whole window system.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-#include "win/backend.h"
+#include "backend_factories.h"
 
 namespace win {
 namespace {
@@ -32,23 +30,9 @@ class HeadlessBackend final : public WindowBackend {
 
 }  // namespace
 
-namespace {
+namespace detail {
 
-// VESK_WINDOW_BACKEND names the back-end; headless is the only one built, so any other name is
-// reported once and headless serves instead.
-WindowBackend* ChooseBackend() {
-  const char* wanted = std::getenv("VESK_WINDOW_BACKEND");
-  if (wanted != nullptr && *wanted != '\0' && std::strcmp(wanted, "headless") != 0)
-    std::fprintf(stderr, "win: the window-system back-end \"%s\" is not built; using headless\n", wanted);
-  return new HeadlessBackend();
-}
+WindowBackend* CreateHeadlessBackend() { return new HeadlessBackend(); }
 
-}  // namespace
-
-WindowBackend& Backend() noexcept {
-  // Chosen once, at first use, and never destroyed: windows may be torn down while the process exits.
-  static WindowBackend* backend = ChooseBackend();
-  return *backend;
-}
-
+}  // namespace detail
 }  // namespace win

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "state.h"
+#include "win/backend.h"
 #include "win/clock.h"
 
 namespace win {
@@ -109,6 +110,7 @@ bool PostMessage(HWND window, MessageKind kind, uint64_t wparam, uint64_t lparam
     ThreadQueue& queue = detail::QueueOf(state, thread);
     queue.posted.push_back(Message{window, kind, wparam, lparam});
     queue.wake.notify_all();
+    Backend().Wake();
     return true;
   } catch (...) {
     return false;
@@ -123,12 +125,15 @@ void PostQuitMessage(int exit_code) {
     queue.quit_pending = true;
     queue.quit_code = exit_code;
     queue.wake.notify_all();
+    Backend().Wake();
   } catch (...) {
     // No queue can be made without memory; the request is lost like any other failed post.
   }
 }
 
 bool PeekMessage(Message& message) {
+  // A display's events become posted messages before the queue is looked at.
+  if (WindowBackend& backend = Backend(); backend.HasEventSource()) backend.PumpEvents();
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   auto it = state.queues.find(ThreadId());
@@ -143,6 +148,9 @@ bool GetMessage(Message& message) {
       return message.kind != MessageKind::kQuit;
     }
     RunIdleHook();
+    WindowBackend& backend = Backend();
+    // Under the manual clock time moves only when nothing more can come from the display.
+    if (backend.HasEventSource() && ManualClockOn() && backend.SyncEvents()) continue;
     std::unique_lock lock(state.mutex);
     ThreadQueue* queue = nullptr;
     try {
@@ -162,6 +170,14 @@ bool GetMessage(Message& message) {
       if (!has_timer) AbortNothingCanArrive();
       if (++t_timer_only_jumps > kMaxTimerOnlyJumps) AbortOnlyTimersForever();
       detail::JumpManualClockTo(next_due);
+      continue;
+    }
+    if (backend.HasEventSource()) {
+      // The display's connection is watched too; posts from other threads wake the wait (Wake).
+      uint64_t now = TickCount();
+      uint64_t timeout = has_timer ? (next_due > now ? next_due - now : 0) : UINT64_MAX;
+      lock.unlock();
+      backend.WaitForEvents(timeout);
       continue;
     }
     if (has_timer) {

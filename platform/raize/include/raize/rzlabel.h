@@ -1,7 +1,8 @@
 // The component pack's label: a caption drawn in its parent, repainted at once when it changes, so
 // that a new text shows even while the thread handles no messages. It has a font of its own once
-// the layout sets one (ParentFont = False). AutoSize is stored; the headless window system has no
-// font metrics, so the label keeps the size the layout gives it.
+// the layout sets one (ParentFont = False), and its parent's colour behind the text unless it is
+// transparent or the layout gives it a colour. AutoSize is stored; the label keeps the size the
+// layout gives it (the headless window system has no font metrics) and draws inside it.
 #pragma once
 
 #include "vcl/controls.h"
@@ -21,7 +22,11 @@ class TRzLabel : public vcl::TGraphicControl {
   bool SetLayoutProperty(std::string_view name, const vcl::TLayoutValue& value,
                          vcl::TLayoutContext& context) override;
 
+ protected:
+  void Paint() override;
+
  private:
+  bool parent_color_ = true;
   bool auto_size_ = true;
   bool transparent_ = false;
 };

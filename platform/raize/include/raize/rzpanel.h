@@ -1,6 +1,6 @@
-// The component pack's panel: a windowed container with inner and outer borders. The borders,
-// their width, the colour, the caption and the alignment are stored as set; the headless window
-// system draws nothing of them.
+// The component pack's panel: a windowed container with inner and outer borders. It paints its
+// colour, its outer border, the border width in its colour, its inner border and its caption
+// (centred, in its font); the headless window system counts the paints and draws nothing.
 #pragma once
 
 #include "vcl/controls.h"
@@ -39,6 +39,7 @@ class TRzPanel : public vcl::TCustomControl {
 
  protected:
   const char* WindowClassName() const noexcept override { return "TRzPanel"; }
+  void Paint() override;
 
  private:
   TFrameStyle border_outer_ = TFrameStyle::fsRaised;
@@ -48,5 +49,7 @@ class TRzPanel : public vcl::TCustomControl {
 
 // The frame style of that name; raises EReadError "Invalid property value" otherwise.
 TFrameStyle FrameStyleFromLayout(const vcl::TLayoutValue& value);
+// Draws a border of that style inside `rect` and shrinks `rect` by its width (fsNone: nothing).
+void DrawFrameStyle(vcl::TCanvas& canvas, vcl::TRect& rect, TFrameStyle style);
 
 }  // namespace raize

@@ -4,8 +4,10 @@
 //     whole number to PartsComplete / TotalParts * 100 (an exact half to the even neighbour),
 //     computed in whole numbers, exact over the whole range of the counts.
 //   Percent: stored and drawn at once, straight into the parent panel.
-// Setting a property to the value it holds does nothing. The drawing settings (BorderOuter,
-// BorderWidth, InteriorOffset, Orientation, BarColor, BackColor, ShowPercent) are stored as set.
+// Setting a property to the value it holds does nothing. Drawing: the outer border, the border
+// width and the interior offset, then the bar's share in BarColor on BackColor (from the left, or
+// from the bottom when vertical) and, with ShowPercent, Text() centred in the font's colour, in the
+// highlight-text colour where it lies on the bar.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,9 @@ class TRzProgressBar : public vcl::TGraphicControl {
 
   bool SetLayoutProperty(std::string_view name, const vcl::TLayoutValue& value,
                          vcl::TLayoutContext& context) override;
+
+ protected:
+  void Paint() override;
 
  private:
   TUnsignedLongint total_parts_ = 0;

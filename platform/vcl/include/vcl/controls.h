@@ -54,13 +54,16 @@ class TControl : public TComponent {
   const TFont& Font() const noexcept { return font_; }
   TFont& Font() noexcept { return font_; }
   bool ParentFont() const noexcept { return parent_font_; }
+  // The font the control draws with: its own, or, with ParentFont, its nearest parent's own font.
+  const TFont& DrawingFont() const noexcept;
   void SetParentFont(bool parent_font) noexcept { parent_font_ = parent_font; }
   bool Visible() const noexcept { return visible_; }
   void SetVisible(bool visible);
   bool Enabled() const noexcept { return enabled_; }
   void SetEnabled(bool enabled);
 
-  // Redraws the control at once, without waiting for the message queue.
+  // Redraws the control at once, without waiting for the message queue: a windowed control's client
+  // area is first filled with its colour, then Paint draws on Canvas().
   virtual void Repaint();
   // How many times the control has drawn itself.
   int PaintCount() const noexcept { return paint_count_; }
@@ -70,6 +73,8 @@ class TControl : public TComponent {
 
  protected:
   virtual void Paint() {}
+  // The canvas of the Paint in progress, in the control's coordinates; only valid inside Paint.
+  TCanvas& Canvas() const noexcept { return *canvas_; }
   // The window this control draws into: its own for a windowed control, else its parent's; 0 when
   // that window has not been made.
   virtual HWND PaintWindow() const noexcept;
@@ -85,6 +90,7 @@ class TControl : public TComponent {
   bool visible_ = true;
   bool enabled_ = true;
   int paint_count_ = 0;
+  TCanvas* canvas_ = nullptr;
 };
 
 class TWinControl : public TControl {

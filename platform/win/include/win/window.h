@@ -1,7 +1,7 @@
 // Windows of the window system, process-wide (libvesk_win.so). A window belongs to the thread that
 // created it; a top-level window may have an owner. The back-end that draws them (win/backend.h) is
-// headless here: windows exist, can be found, enabled, shown and closed, and nothing is put on a
-// screen. Nothing here throws; a failure is a 0 handle or false.
+// headless unless X11 is asked for; headless, windows exist, can be found, enabled, shown and
+// closed, and nothing is put on a screen. Nothing here throws; a failure is a 0 handle or false.
 //
 // Thread safety: every function may be called from any thread. A window's procedure runs only on
 // the thread that dispatches its messages, normally its own.
