@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host_options.h"
+#include "shown_result.h"
 
 namespace {
 
@@ -47,6 +48,26 @@ TEST(HostOptionsTest, DefaultsAndTheWorkFoldersSeparator) {
     EXPECT_EQ(options.log_file, c.log);
     EXPECT_EQ(options.work_folder, c.work);
     EXPECT_EQ(options.source_file, c.source);
+  }
+}
+
+TEST(ShownResultTest, MasksOnlyAPasswordOfAConnectionString) {
+  struct Case {
+    const char* result;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"0", "0"},
+      {"Provider=EmbeddedSqlServer;Data Source=/srv/a;Initial Catalog=vudidi",
+       "Provider=EmbeddedSqlServer;Data Source=/srv/a;Initial Catalog=vudidi"},
+      {"Provider=SQLOLEDB;User ID=sa;Password=s3cret;Initial Catalog=vudidi",
+       "Provider=SQLOLEDB;User ID=sa;Password=********;Initial Catalog=vudidi"},
+      {"Provider=SQLOLEDB;pwd='a;b';Initial Catalog=vudidi",
+       "Provider=SQLOLEDB;pwd=********;Initial Catalog=vudidi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    EXPECT_EQ(vesk_host::ShownResult(c.result), c.shown);
   }
 }
 

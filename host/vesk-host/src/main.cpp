@@ -14,6 +14,7 @@
 #include "host_options.h"
 #include "oleaut/oleaut.h"
 #include "rtl/codepage.h"
+#include "shown_result.h"
 #include "win/module.h"
 #include "win/window.h"
 
@@ -81,7 +82,7 @@ int Run(const vesk_host::Options& options) {
   }
   PrintLog();
   const std::string text = BstrToUtf8(result);
-  std::printf("%s\n", text.c_str());
+  std::printf("%s\n", vesk_host::ShownResult(text).c_str());
   std::fflush(stdout);
   SysFreeString(result);
   win::FreeLibrary(plugin);
