@@ -17,13 +17,13 @@ cmake --build "$build" --target vesk-host vesk_W7_Sqlserver_Copy Vandrel make-sa
 
 run=$(cd "$build" && pwd)/sample-run
 rm -rf "$run"
-mkdir -p "$run/work/TempLateTemp" "$run/server"
+mkdir -p "$run/host-work/TempLateTemp" "$run/server"
 "$build/bin/make-sample-db" --vouchers "${VOUCHERS:-10000}" "$run/sample.db"
 echo "sample database: $run/sample.db"
 
 export VANDREL_CONNECTION="Provider=EmbeddedSqlServer;Data Source=$run/server;Initial Catalog=master"
 set +e
-"$build/bin/vesk-host" --log "$run/host.log" "$run/work/" "$run/sample.db" >"$run/host.out"
+"$build/bin/vesk-host" --log "$run/host.log" "$run/host-work/" "$run/sample.db" >"$run/host.out"
 status=$?
 set -e
 cat "$run/host.out"
@@ -35,7 +35,7 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 
-data_file="$run/work/TempLateTemp/SqlCopy.Tmp"
+data_file="$run/host-work/TempLateTemp/SqlCopy.Tmp"
 echo "attached data file: $data_file"
 for table in PZ vesk_J4_aidInfo vesk_J4_aidVou vesk_J4_aidBal; do
   printf '  %-16s %s rows\n' "$table" "$(sqlite3 -readonly "$data_file" "select count(*) from $table")"

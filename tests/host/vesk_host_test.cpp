@@ -20,10 +20,10 @@ TEST(HostOptionsTest, DefaultsAndTheWorkFoldersSeparator) {
     std::string plugin, log, work, source;
   };
   const std::vector<Case> cases = {
-      {{"vesk-host", "/data/work", "/data/a.mdf"},
+      {{"vesk-host", "/data/jobs", "/data/a.mdf"},
        "/opt/host/vesk_W7_Sqlserver_Copy.so",
-       "/data/work/vesk-host.log",
-       "/data/work/",
+       "/data/jobs/vesk-host.log",
+       "/data/jobs/",
        "/data/a.mdf"},
       {{"vesk-host", "--log", "x.log", "work/", "a.mdf", "--plugin", "p.so"},
        "p.so",
