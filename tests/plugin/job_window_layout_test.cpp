@@ -54,9 +54,9 @@ TEST_F(JobWindowLayoutTest, ComponentsInOrderWithTheirParentsAndPlaces) {
   const Place places[] = {
       {"RzPanel_Bottom", w.RzPanel_Bottom, &w, 0, 38, 306, 20, vcl::TAlign::alBottom},
       {"Progress_Step", w.Progress_Step, w.RzPanel_Bottom, 1, 1, 304, 18, vcl::TAlign::alClient},
-      {"StartTimer", w.StartTimer, nullptr, 0, 0, 0, 0, vcl::TAlign::alNone},
       {"RzPanel_Client", w.RzPanel_Client, &w, 0, 0, 306, 38, vcl::TAlign::alClient},
       {"RzLabel_ShowInfo", w.RzLabel_ShowInfo, w.RzPanel_Client, 67, 11, 147, 14, vcl::TAlign::alNone},
+      {"StartTimer", w.StartTimer, nullptr, 0, 0, 0, 0, vcl::TAlign::alNone},
       {"FTargetConnection", w.FTargetConnection, nullptr, 0, 0, 0, 0, vcl::TAlign::alNone},
       {"FQuery", w.FQuery, nullptr, 0, 0, 0, 0, vcl::TAlign::alNone},
       {"FADOQuery", w.FADOQuery, nullptr, 0, 0, 0, 0, vcl::TAlign::alNone},

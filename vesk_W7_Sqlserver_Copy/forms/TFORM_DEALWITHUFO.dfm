@@ -34,9 +34,6 @@ object Form_DealWithDAZ: TForm_DealWithDAZ
       TotalParts = 0
     end
   end
-  object StartTimer: TTimer
-    OnTimer = StartTimerTimer
-  end
   object RzPanel_Client: TRzPanel
     Left = 0
     Top = 0
@@ -59,6 +56,9 @@ object Form_DealWithDAZ: TForm_DealWithDAZ
       Font.Style = []
       ParentFont = False
     end
+  end
+  object StartTimer: TTimer
+    OnTimer = StartTimerTimer
   end
   object FTargetConnection: TADOConnection
     CommandTimeout = 0
