@@ -2,6 +2,7 @@
 // the counts that Read and Write report.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "file_fixtures.h"
@@ -57,6 +58,23 @@ TEST(FileStream, OpenAndCreateErrorsCarryThePathAndTheSystemsText) {
   EXPECT_EQ(MessageOf<rtl::EFCreateError>(create(held)), "Cannot create file \"" + held + "\". " + sharing);
   EXPECT_FALSE(FileExists(missing));
   EXPECT_EQ(ReadWholeFile(held), bytes);  // the refused create emptied nothing
+}
+
+// A relative name is shown as its full path, "." and ".." resolved, as the message names the file.
+TEST(FileStream, ErrorsShowARelativeNameAsItsFullPath) {
+  ScratchFolder folder;
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::current_path(folder / "sub");
+  const std::string full = std::filesystem::current_path().parent_path().string();
+  auto create = [](const char* path) { return [path] { TFileStream(rtl::AnsiString(path), fmCreate); }; };
+  EXPECT_EQ(MessageOf<rtl::EFCreateError>(create("TempLateTemp/SqlCopy.Tmp")),
+            "Cannot create file \"" + full +
+                "/sub/TempLateTemp/SqlCopy.Tmp\". The system cannot find the path specified.");
+  EXPECT_EQ(
+      MessageOf<rtl::EFOpenError>([] { TFileStream(rtl::AnsiString("./../missing.dat"), kReadExclusive); }),
+      "Cannot open file \"" + full + "/missing.dat\". The system cannot find the file specified.");
+  std::filesystem::current_path(saved);
 }
 
 TEST(FileStream, CreateEmptiesAnExistingFileAndSizeKeepsThePosition) {

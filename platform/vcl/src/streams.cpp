@@ -1,6 +1,9 @@
 // TStream and TFileStream over the win layer's files.
 #include "vcl/streams.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "rtl/codepage.h"
 #include "win/file.h"
 
@@ -9,8 +12,18 @@ namespace {
 
 AnsiString SystemText() { return AnsiString(win::LastFileErrorText()); }
 
+// The file's full path for messages, as the class library expands a file name: relative to the
+// current folder, with "." and ".." resolved; the bytes of each name stay as they are.
+AnsiString ExpandedName(const AnsiString& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path.str()), error);
+  if (error) return path;
+  return AnsiString(absolute.lexically_normal().native());
+}
+
 AnsiString Quoted(const char* before, const AnsiString& path) {
-  return rtl::Ansi(before) + rtl::Ansi("\"") + path + rtl::Ansi("\". ");
+  return rtl::Ansi(before) + rtl::Ansi("\"") + ExpandedName(path) + rtl::Ansi("\". ");
 }
 
 win::SeekOrigin ToOrigin(TSeekOrigin origin) {

@@ -5,9 +5,9 @@
 // fmOpenWrite opens for reading and writing, since the win layer has no write-only handle.
 //
 // Errors: EFOpenError "Cannot open file "%s". %s" and EFCreateError "Cannot create file "%s". %s"
-// with the full path as given and the system's text; a failed Seek raises EStreamError "Cannot seek
-// in file "%s". %s". Read and Write report their counts, 0 at the end or on failure, as the class
-// library's do. The stream owns its handle and closes it when it is freed.
+// with the full path (relative to the current folder, "." and ".." resolved) and the system's text; a failed
+// Seek raises EStreamError "Cannot seek in file "%s". %s". Read and Write report their counts, 0 at the end
+// or on failure, as the class library's do. The stream owns its handle and closes it when it is freed.
 #pragma once
 
 #include <cstdint>
