@@ -16,8 +16,9 @@ std::unique_ptr<Session> FakeProvider::Open(const ConnectionProperties&) {
   class FakeSession : public Session {
    public:
     explicit FakeSession(FakeServer& server) : server_(server) {}
-    StatementOutcome Execute(std::string_view statement) override {
+    StatementOutcome Execute(std::string_view statement, int timeout_seconds) override {
       server_.executed.emplace_back(statement);
+      server_.timeouts.push_back(timeout_seconds);
       if (server_.execute_error) throw *server_.execute_error;
       return {server_.records, 1};
     }
@@ -146,6 +147,16 @@ TEST_F(ComponentsTest, OpenQueryRowsStayReadableWhileCommandsRunAndCloseWithTheC
             "FTargetConnection: Cannot perform this operation on an open connection");
   connection_->SetConnected(false);
   EXPECT_FALSE(query_->Active());
+}
+
+TEST_F(ComponentsTest, EachStatementReachesTheProviderWithItsComponentsTimeLimit) {
+  command_->CommandTimeout = 0;  // as the job window's layout sets FQuery; FADOQuery keeps 30
+  command_->SetCommandText(u"insert into PZ select * from x");
+  command_->Execute();
+  server_.records = RecordSet{{"name"}, {}};
+  query_->SQL().Add("select name from sysobjects");
+  query_->Open();
+  EXPECT_EQ(server_.timeouts, (std::vector<int>{0, 30}));
 }
 
 TEST_F(ComponentsTest, FreeingTheConnectionLeavesItsUsersWithout) {

@@ -5,8 +5,11 @@
 #include <filesystem>
 
 #include "ado/adodb.h"
+#include "ado/provider.h"
+#include "clock_driver.h"
 #include "oleaut/oleaut.h"
 #include "sqlserver/server.h"
+#include "win/clock.h"
 
 namespace ado {
 namespace {
@@ -24,6 +27,7 @@ class EmbeddedProviderTest : public ::testing::Test {
     connection_ = new TADOConnection(owner_);
   }
   void TearDown() override {
+    win::UseManualClock(false);
     delete owner_;
     sqlserver::ShutdownEngine();
     fs::remove_all(root_);
@@ -88,6 +92,41 @@ TEST_F(EmbeddedProviderTest, RowsComeBackAsAnsiTextAndStatementsOpenAClosedConne
   } catch (const rtl::EOleException& error) {
     EXPECT_EQ(error.Message().str(), "Invalid object name 'PZ'");
   }
+}
+
+TEST_F(EmbeddedProviderTest, AQueryPastItsDefaultLimitFailsAsTimedOutAndTheConnectionGoesOn) {
+  fs::create_directory(root_ / "server");
+  connection_->SetConnectionString(ConnectionString(root_ / "server"));
+  auto* query = new TADOQuery(owner_);
+  query->SetConnection(connection_);
+  query->SQL().Add("with c(n) as (select 1 union all select n + 1 from c) select count(*) from c");
+  win::UseManualClock(true);
+  std::string message;
+  int32_t code = 0;
+  const uint64_t passed = vesk::testing::RunWhileClockAdvances(
+      [&] {
+        try {
+          query->Open();
+        } catch (const rtl::EOleException& error) {
+          message = error.Message().str();
+          code = error.ErrorCode();
+        }
+      },
+      100);
+  EXPECT_EQ(message, "Query timeout expired");
+  EXPECT_EQ(code, kDB_E_ABORTLIMITREACHED);
+  EXPECT_GE(passed, 30000u) << "cancelled before the query's default limit of 30 s";
+  EXPECT_FALSE(query->Active());
+
+  auto* command = new TADOCommand(owner_);
+  command->SetConnection(connection_);
+  command->CommandTimeout = 0;
+  command->SetCommandText(u"create table t (x int)");
+  command->Execute();
+  query->SQL().Clear();
+  query->SQL().Add("select count(*) as n from t");
+  query->Open();
+  EXPECT_EQ(query->FieldByName("n").AsString().str(), "0");
 }
 
 }  // namespace

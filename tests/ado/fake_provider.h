@@ -11,6 +11,7 @@ namespace ado::testing {
 
 struct FakeServer {
   std::vector<std::string> executed;
+  std::vector<int> timeouts;  // the time limit each executed statement was given, in seconds
   std::vector<std::string> described;
   int opens = 0;
   std::optional<ProviderError> open_error;

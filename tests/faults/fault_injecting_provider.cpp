@@ -43,9 +43,9 @@ class FaultInjectingSession : public Session {
   FaultInjectingSession(std::unique_ptr<Session> target, std::shared_ptr<detail::FaultPlan> plan)
       : target_(std::move(target)), plan_(std::move(plan)) {}
 
-  StatementOutcome Execute(std::string_view statement) override {
+  StatementOutcome Execute(std::string_view statement, int timeout_seconds) override {
     plan_->Check(statement);
-    return target_->Execute(statement);
+    return target_->Execute(statement, timeout_seconds);
   }
   int DescribeParameters(std::string_view statement) override {
     return target_->DescribeParameters(statement);

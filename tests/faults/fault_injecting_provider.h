@@ -4,8 +4,9 @@
 // to make one happen (a catalogue query that times out, a drop that the server refuses).
 //
 // What it imitates: a server that fails one statement and answers every other one normally. A
-// failing statement never reaches the server, so it has done nothing there. What it does not:
-// failing connections or parameter information requests; those go to the server unchanged.
+// failing statement never reaches the server, so it has done nothing there; the others reach it
+// with their time limits. What it does not: failing connections or parameter information
+// requests; those go to the server unchanged.
 //
 // Ownership: the provider and the sessions it opens share one plan of faults and one record of
 // statements, so a session that outlives the provider's registration still follows the plan. One

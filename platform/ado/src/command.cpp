@@ -31,7 +31,7 @@ int64_t TADOCommand::Execute() {
   Session& session = connection_->OpenSession();
   if (command_text_.empty()) detail::RaiseDatabaseError(*this, "Missing CommandText property");
   detail::CheckParameterValues(parameter_count_);
-  return detail::ProviderCall([&] { return session.Execute(statement_).rows_affected; });
+  return detail::ProviderCall([&] { return session.Execute(statement_, CommandTimeout).rows_affected; });
 }
 
 bool TADOCommand::SetLayoutProperty(std::string_view name, const vcl::TLayoutValue& value,

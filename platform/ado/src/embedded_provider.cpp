@@ -31,13 +31,15 @@ class EmbeddedSession : public Session {
   explicit EmbeddedSession(std::unique_ptr<sqlserver::Connection> connection)
       : connection_(std::move(connection)) {}
 
-  StatementOutcome Execute(std::string_view statement) override {
+  StatementOutcome Execute(std::string_view statement, int timeout_seconds) override {
     try {
-      sqlserver::BatchResult result = connection_->Execute(statement);
+      sqlserver::BatchResult result = connection_->Execute(statement, timeout_seconds);
       StatementOutcome outcome;
       outcome.rows_affected = result.rows_affected;
       if (result.result_set) outcome.records = ToRecordSet(std::move(*result.result_set));
       return outcome;
+    } catch (const sqlserver::QueryTimeoutExpired& error) {
+      throw ProviderError(error.what(), kDB_E_ABORTLIMITREACHED, kSource);
     } catch (const sqlserver::ServerError& error) {
       Rethrow(error);
     }

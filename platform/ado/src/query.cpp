@@ -47,7 +47,8 @@ void TADOQuery::Open() {
   if (connection_ == nullptr) detail::RaiseDatabaseError(*this, "Missing Connection or ConnectionString");
   Session& session = connection_->OpenSession();
   detail::CheckParameterValues(parameter_count_);
-  StatementOutcome outcome = detail::ProviderCall([&] { return session.Execute(statement_); });
+  StatementOutcome outcome =
+      detail::ProviderCall([&] { return session.Execute(statement_, CommandTimeout); });
   if (!outcome.records) detail::RaiseDatabaseError(*this, "CommandText does not return a result set");
   RecordSet& records = *outcome.records;
   columns_ = std::move(records.columns);

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 
 #include "catalogue.h"
 #include "collation.h"
@@ -7,6 +9,7 @@
 #include "file_holds.h"
 #include "lexer.h"
 #include "translator.h"
+#include "win/clock.h"
 
 namespace sqlserver {
 namespace detail {
@@ -33,6 +36,7 @@ struct StatementRunner {
   Connection::Impl& self;
   const std::string& original;  // the client's text of the statement, for messages
   BatchResult& result;
+  std::optional<uint64_t> deadline;  // the batch's time limit as a tick of win::TickCount
 
   void operator()(const AttachDatabase& attach) const { Attach(self, attach.name, attach.file); }
   void operator()(const SetDatabaseState& state) const { SetState(self, state.name, state.offline); }
@@ -44,7 +48,7 @@ struct StatementRunner {
     int64_t rows_affected = -1;
     std::optional<ResultSet> rows;
     try {
-      rows = self.Database().Run(statement.text, rows_affected);
+      rows = self.Database().Run(statement.text, rows_affected, deadline);
     } catch (const ServerError& error) {
       if (error.Number() != 0) throw;
       throw MapSqliteError(error.what(), original);
@@ -151,17 +155,20 @@ std::unique_ptr<Connection> Connection::Open(std::string_view server_folder, std
   return std::unique_ptr<Connection>(new Connection(std::move(impl)));
 }
 
-BatchResult Connection::Execute(std::string_view batch) {
+BatchResult Connection::Execute(std::string_view batch, int timeout_seconds) {
   detail::EngineState& engine = detail::Engine();
   std::lock_guard lock(engine.mutex);
   if (impl_->cut) {
     throw ServerError(
         11, "[DBNETLIB][ConnectionWrite (send()).]General network error. Check your network documentation.");
   }
+  std::optional<uint64_t> deadline;
+  if (timeout_seconds > 0) deadline = win::TickCount() + static_cast<uint64_t>(timeout_seconds) * 1000;
   BatchResult result;
   for (const std::vector<detail::Token>& statement : detail::SplitStatements(detail::Tokenize(batch))) {
+    if (deadline && win::TickCount() >= *deadline) throw QueryTimeoutExpired();
     const std::string original = detail::SourceOf(statement);
-    std::visit(detail::StatementRunner{*impl_, original, result},
+    std::visit(detail::StatementRunner{*impl_, original, result, deadline},
                detail::Translate(statement, impl_->Collation()));
   }
   return result;

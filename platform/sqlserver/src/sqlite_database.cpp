@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "collation.h"
+#include "win/clock.h"
 
 namespace sqlserver::detail {
 namespace {
@@ -56,6 +57,35 @@ Cell CellOf(sqlite3_stmt* statement, int column) {
   return cell;
 }
 
+// How many virtual-machine steps SQLite runs between looks at the clock: often enough that a
+// cancellation follows the deadline at once, rarely enough to cost nothing measurable.
+constexpr int kStepsBetweenClockChecks = 1000;
+
+int DeadlinePassed(void* deadline) {
+  return win::TickCount() >= *static_cast<const uint64_t*>(deadline) ? 1 : 0;
+}
+
+// Interrupts the statements of `db` once the clock reaches the deadline, while the object lives.
+class DeadlineWatch {
+ public:
+  DeadlineWatch(sqlite3* db, std::optional<uint64_t> deadline) : db_(db) {
+    if (!deadline) return;
+    deadline_ = *deadline;
+    sqlite3_progress_handler(db_, kStepsBetweenClockChecks, &DeadlinePassed, &deadline_);
+    armed_ = true;
+  }
+  ~DeadlineWatch() {
+    if (armed_) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+  }
+  DeadlineWatch(const DeadlineWatch&) = delete;
+  DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+
+ private:
+  sqlite3* db_;
+  uint64_t deadline_ = 0;
+  bool armed_ = false;
+};
+
 }  // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string& os_path, bool create, bool is_master) {
@@ -95,12 +125,16 @@ void SqliteDatabase::Exec(const std::string& sql) {
   }
 }
 
-std::optional<ResultSet> SqliteDatabase::Run(const std::string& sql, int64_t& rows_affected) {
+std::optional<ResultSet> SqliteDatabase::Run(const std::string& sql, int64_t& rows_affected,
+                                             std::optional<uint64_t> deadline) {
   Exec("SAVEPOINT vesk_statement");
   std::optional<ResultSet> result;
   std::string error;
+  bool timed_out = false;
   {
     Statement statement(db_, sql);
+    // Unhooked before the rollback below, which must never be interrupted itself.
+    const DeadlineWatch watch(db_, deadline);
     if (statement.get() == nullptr) {
       error = statement.error();
     } else {
@@ -118,11 +152,15 @@ std::optional<ResultSet> SqliteDatabase::Run(const std::string& sql, int64_t& ro
         result->rows.push_back(std::move(row));
       }
       if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
+      timed_out = rc == SQLITE_INTERRUPT;
       rows_affected = sqlite3_changes64(db_);
     }
   }
   if (!error.empty()) {
+    // An interrupted write has already rolled back the whole transaction and with it the
+    // savepoint; then the rollback fails harmlessly and the database is back in autocommit.
     sqlite3_exec(db_, "ROLLBACK TO vesk_statement; RELEASE vesk_statement", nullptr, nullptr, nullptr);
+    if (timed_out) throw QueryTimeoutExpired();
     throw ServerError(0, error);
   }
   Exec("RELEASE vesk_statement");

@@ -2,6 +2,8 @@
 // translated statement on it, atomically, with SQLite's failures reworded as SQL Server's.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +24,11 @@ class SqliteDatabase {
 
   // Runs one statement inside a savepoint of its own; a failure rolls it back and raises
   // ServerError number 0 with SQLite's text. A statement with result columns gives all its rows;
-  // `rows_affected` receives SQLite's count of changed rows.
-  std::optional<ResultSet> Run(const std::string& sql, int64_t& rows_affected);
+  // `rows_affected` receives SQLite's count of changed rows. With a deadline (a tick of
+  // win::TickCount) the statement is interrupted once the clock reaches it, rolled back, and
+  // QueryTimeoutExpired is raised.
+  std::optional<ResultSet> Run(const std::string& sql, int64_t& rows_affected,
+                               std::optional<uint64_t> deadline = std::nullopt);
   // Prepares without running; the number of parameter markers.
   int CountParameters(const std::string& sql);
   // Runs statements of the engine's own, outside a savepoint; raises ServerError.

@@ -2,11 +2,13 @@
 // that fetches its whole result to the client. They imitate the class library's ADO components as
 // far as a client of one SQL Server needs them: text commands, no parameter values, client-side
 // cursors; no server cursors, no batch updates, no asynchronous execution, no login prompt (the
-// LoginPrompt property is kept and never shows anything). Which provider serves a connection is chosen by the
-// connection string's Provider key (ado/provider.h). Provider failures arrive as rtl::EOleException
-// with the provider's text cut of trailing blanks, control characters and full stops; misuse of a
-// component raises rtl::EDatabaseError "<component name>: <text>". Creating a component on a thread
-// without COM raises rtl::EOleSysError "CoInitialize has not been called".
+// LoginPrompt property is kept and never shows anything). Which provider serves a connection is
+// chosen by the connection string's Provider key (ado/provider.h). Provider failures arrive as
+// rtl::EOleException with the provider's text cut of trailing blanks, control characters and full
+// stops; a statement that runs past its component's CommandTimeout is cancelled by the provider
+// and fails that way with "Query timeout expired". Misuse of a component raises
+// rtl::EDatabaseError "<component name>: <text>". Creating a component on a thread without COM
+// raises rtl::EOleSysError "CoInitialize has not been called".
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,8 @@ class TADOConnection : public vcl::TComponent {
   // Opening raises the provider's error; closing a closed connection does nothing.
   void SetConnected(bool connected);
   bool LoginPrompt = true;
+  // Kept and not applied: the embedded server connects at once, and the connection runs no
+  // statements of its own (commands and queries carry their own time-outs).
   int ConnectionTimeout = 15;
   int CommandTimeout = 30;
   bool KeepConnection = true;
@@ -95,6 +99,7 @@ class TADOCommand : public vcl::TComponent {
   const WideString& CommandText() const noexcept { return command_text_; }
   // Runs the named-parameter scan when ParamCheck is on.
   void SetCommandText(const WideString& text);
+  // Seconds the statement may run before the provider cancels it (0: no limit).
   int CommandTimeout = 30;
   bool ParamCheck = true;
   // Runs the statement as a text command with no parameter values; an empty text raises
@@ -144,6 +149,7 @@ class TADOQuery : public vcl::TComponent {
   TADOConnection* Connection() const noexcept { return connection_; }
   void SetConnection(TADOConnection* connection) noexcept;
   TStrings& SQL() noexcept { return sql_; }
+  // Seconds the statement may run before the provider cancels it (0: no limit).
   int CommandTimeout = 30;
   bool ParamCheck = true;
   TCursorLocation CursorLocation = TCursorLocation::clUseClient;

@@ -28,6 +28,8 @@ namespace ado {
 constexpr int32_t kE_FAIL = static_cast<int32_t>(0x80004005u);
 constexpr int32_t kDB_E_ERRORSINCOMMAND = static_cast<int32_t>(0x80040E14u);
 constexpr int32_t kDB_E_PARAMNOTOPTIONAL = static_cast<int32_t>(0x80040E10u);
+// A statement cancelled because it ran past its command time-out ("Query timeout expired").
+constexpr int32_t kDB_E_ABORTLIMITREACHED = static_cast<int32_t>(0x80040E31u);
 
 // A failure in a provider: its description (UTF-8, as the provider words it; may be empty), the
 // HRESULT, and the provider's name as the error's source.
@@ -67,7 +69,10 @@ class Session {
  public:
   virtual ~Session() = default;
   // Runs the statement text; every row of a result set is fetched before this returns.
-  virtual StatementOutcome Execute(std::string_view statement) = 0;
+  // `timeout_seconds` is the command's time-out (0: no limit): a statement still running when it
+  // passes is cancelled, leaves nothing half-made, and fails with ProviderError "Query timeout
+  // expired", code kDB_E_ABORTLIMITREACHED; the session stays usable for the next statement.
+  virtual StatementOutcome Execute(std::string_view statement, int timeout_seconds) = 0;
   // The number of parameter markers ('?') the statement holds, asked without running it.
   virtual int DescribeParameters(std::string_view statement) = 0;
 };

@@ -23,6 +23,9 @@
 //   - Text compared with a string literal is compared under the database's collation: blind to
 //     trailing blanks and, unless the server is case-sensitive, to letter case.
 //   - Each statement is atomic: a failed one leaves nothing half-made.
+//   - A batch may carry a time limit, as a client's command time-out: a statement still running
+//     when the limit passes is cancelled and rolled back, and the batch fails with
+//     QueryTimeoutExpired. Time is the process clock (win/clock.h), so a manual clock drives it.
 //   - While a database is attached and online, this process holds its file with an exclusive
 //     open-file-description lock, so an exclusive open of it elsewhere fails.
 //
@@ -67,6 +70,14 @@ class ServerError : public std::runtime_error {
   int number_;
 };
 
+// The failure of a batch that ran past its time limit. SQL Server has no error number for it (its
+// client cancels the statement), so it carries -2, the number its clients report for a time-out.
+class QueryTimeoutExpired : public ServerError {
+ public:
+  static constexpr int kNumber = -2;
+  QueryTimeoutExpired() : ServerError(kNumber, "Query timeout expired") {}
+};
+
 struct Cell {
   bool is_null = true;
   std::string text;  // integers and reals in decimal, text as stored, blobs as their bytes
@@ -92,7 +103,12 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Runs a batch: statements separated by semicolons, each atomic. The first failure ends the batch.
-  BatchResult Execute(std::string_view batch);
+  // With `timeout_seconds` > 0 the batch may run that long, counted from the call: the statement
+  // that is running when the limit passes is cancelled and rolled back (the statements before it
+  // keep their effect), a statement not yet begun does not run, and QueryTimeoutExpired is raised;
+  // the connection stays usable. 0 or less: no limit. The engine's own commands (sp_attach_db,
+  // ALTER DATABASE, DROP DATABASE) are not cancelled once begun.
+  BatchResult Execute(std::string_view batch, int timeout_seconds = 0);
   // The number of parameter markers of a batch, found by preparing it without running it; raises
   // ServerError when the batch does not prepare.
   int CountParameters(std::string_view batch);
