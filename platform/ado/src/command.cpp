@@ -36,20 +36,12 @@ int64_t TADOCommand::Execute() {
 
 bool TADOCommand::SetLayoutProperty(std::string_view name, const vcl::TLayoutValue& value,
                                     vcl::TLayoutContext& context) {
-  if (name == "Connection") {
-    SetConnection(detail::LayoutConnection(value, context));
-  } else if (name == "CommandTimeout") {
-    CommandTimeout = detail::LayoutInteger(name, value);
-  } else if (name == "ParamCheck") {
-    ParamCheck = detail::LayoutBoolean(name, value);
-  } else if (name == "Parameters") {
-    detail::LayoutEmptyCollection(name, value);
-  } else if (name == "CommandText") {
+  if (detail::SetStatementLayoutProperty(*this, name, value, context)) return true;
+  if (name == "CommandText") {
     SetCommandText(rtl::Utf8ToUtf16(detail::LayoutText(name, value)));
-  } else {
-    return vcl::TComponent::SetLayoutProperty(name, value, context);
+    return true;
   }
-  return true;
+  return vcl::TComponent::SetLayoutProperty(name, value, context);
 }
 
 }  // namespace ado

@@ -25,5 +25,24 @@ class TADOConnection;
 namespace detail {
 // The root's connection component that the value names; raises EReadError when there is none.
 TADOConnection* LayoutConnection(const vcl::TLayoutValue& value, vcl::TLayoutContext& context);
+
+// The properties that the command and the query share (Connection, CommandTimeout, ParamCheck,
+// Parameters); false when `name` is none of them.
+template <class StatementComponent>
+bool SetStatementLayoutProperty(StatementComponent& component, std::string_view name,
+                                const vcl::TLayoutValue& value, vcl::TLayoutContext& context) {
+  if (name == "Connection") {
+    component.SetConnection(LayoutConnection(value, context));
+  } else if (name == "CommandTimeout") {
+    component.CommandTimeout = LayoutInteger(name, value);
+  } else if (name == "ParamCheck") {
+    component.ParamCheck = LayoutBoolean(name, value);
+  } else if (name == "Parameters") {
+    LayoutEmptyCollection(name, value);
+  } else {
+    return false;
+  }
+  return true;
+}
 }  // namespace detail
 }  // namespace ado

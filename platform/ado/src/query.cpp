@@ -114,18 +114,8 @@ void TADOQuery::CheckActive() const {
 
 bool TADOQuery::SetLayoutProperty(std::string_view name, const vcl::TLayoutValue& value,
                                   vcl::TLayoutContext& context) {
-  if (name == "Connection") {
-    SetConnection(detail::LayoutConnection(value, context));
-  } else if (name == "CommandTimeout") {
-    CommandTimeout = detail::LayoutInteger(name, value);
-  } else if (name == "ParamCheck") {
-    ParamCheck = detail::LayoutBoolean(name, value);
-  } else if (name == "Parameters") {
-    detail::LayoutEmptyCollection(name, value);
-  } else {
-    return vcl::TComponent::SetLayoutProperty(name, value, context);
-  }
-  return true;
+  if (detail::SetStatementLayoutProperty(*this, name, value, context)) return true;
+  return vcl::TComponent::SetLayoutProperty(name, value, context);
 }
 
 AnsiString TField::AsString() const { return is_null_ ? AnsiString() : rtl::Ansi(text_); }
