@@ -24,6 +24,13 @@ class RestoreTest : public WindowTest {
     sample_db::Write(sample_.string(), {.voucher_rows = 64, .item_rows = 8});
   }
 
+  // A host installation with that variant of the instance library, standing in as the host program.
+  HostInstallation UseHost(std::optional<Vandrel> variant, const std::string& folder) {
+    HostInstallation host(scratch_.path() / folder, variant);
+    win::SetExecutablePathForTesting(host.program.string());
+    return host;
+  }
+
   // The database names the server's catalogue holds.
   std::vector<std::string> Databases() const {
     return ServerValues(ServerConnection(server_), "select name from sysdatabases", "name");
@@ -40,8 +47,7 @@ class RestoreTest : public WindowTest {
 };
 
 TEST_F(RestoreTest, AttachesTheWorkingCopyAsVUDidiWithTheFirstStringAndCleansUp) {
-  const HostInstallation host(scratch_.path() / "host", Vandrel::kBoth);
-  win::SetExecutablePathForTesting(host.program.string());
+  const HostInstallation host = UseHost(Vandrel::kBoth, "host");
   SetInstanceSettings(good_, bad_);
   TForm_DealWithDAZ& window = NewWindow();
   PlaceWorkingCopy(window, sample_, scratch_.path() / "work");
@@ -81,8 +87,7 @@ TEST_F(RestoreTest, ConnectionStringsFromBothFunctionsOneOrNone) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const HostInstallation host(scratch_.path() / ("host" + std::to_string(n)), c.variant);
-    win::SetExecutablePathForTesting(host.program.string());
+    const HostInstallation host = UseHost(c.variant, "host" + std::to_string(n));
     SetInstanceSettings(c.main, c.fallback);
     SqlConnectionString() = rtl::Ansi(c.earlier);
     TForm_DealWithDAZ& window = NewWindow();
@@ -105,10 +110,9 @@ TEST_F(RestoreTest, ConnectionStringsFromBothFunctionsOneOrNone) {
 TEST_F(RestoreTest, WithoutTheInstanceLibraryUnderTheHostProgramsFolderShowsTheMessageAndAborts) {
   // A library in the current folder does not count: only the host program's folder does.
   const HostInstallation elsewhere(scratch_.path() / "cwd", Vandrel::kBoth);
-  const HostInstallation host(scratch_.path() / "host", std::nullopt);
+  const HostInstallation host = UseHost(std::nullopt, "host");
   const fs::path previous = fs::current_path();
   fs::current_path(elsewhere.program.parent_path());
-  win::SetExecutablePathForTesting(host.program.string());
   SetInstanceSettings(good_, good_);
   SqlConnectionString() = "earlier";
   TForm_DealWithDAZ& window = NewWindow();
@@ -131,8 +135,7 @@ TEST_F(RestoreTest, WithoutTheInstanceLibraryUnderTheHostProgramsFolderShowsTheM
 }
 
 TEST_F(RestoreTest, AnExistingVUDIDIIsTakenOfflineDroppedAndReplaced) {
-  const HostInstallation host(scratch_.path() / "host", Vandrel::kBoth);
-  win::SetExecutablePathForTesting(host.program.string());
+  const HostInstallation host = UseHost(Vandrel::kBoth, "host");
   SetInstanceSettings(good_, std::nullopt);
   TForm_DealWithDAZ& first = NewWindow();
   PlaceWorkingCopy(first, sample_, scratch_.path() / "work1");
@@ -153,8 +156,7 @@ TEST_F(RestoreTest, AnExistingVUDIDIIsTakenOfflineDroppedAndReplaced) {
 }
 
 TEST_F(RestoreTest, AFailedAttachIsLoggedAfterTheOldDatabaseIsGone) {
-  const HostInstallation host(scratch_.path() / "host", Vandrel::kBoth);
-  win::SetExecutablePathForTesting(host.program.string());
+  const HostInstallation host = UseHost(Vandrel::kBoth, "host");
   SetInstanceSettings(good_, std::nullopt);
   TForm_DealWithDAZ& earlier = NewWindow();
   PlaceWorkingCopy(earlier, sample_, scratch_.path() / "earlier");
@@ -199,8 +201,7 @@ TEST_F(RestoreTest, AFailedAttachIsLoggedAfterTheOldDatabaseIsGone) {
 // job, so nothing is removed and the attach finds the name taken.
 TEST_F(RestoreTest, ACaseSensitiveServerKeepsTheEarlierVUDidiAndRefusesTheAttach) {
   std::ofstream(server_ / "server.conf") << "collation = case-sensitive\n";
-  const HostInstallation host(scratch_.path() / "host", Vandrel::kBoth);
-  win::SetExecutablePathForTesting(host.program.string());
+  const HostInstallation host = UseHost(Vandrel::kBoth, "host");
   SetInstanceSettings(good_, std::nullopt);
   TForm_DealWithDAZ& earlier = NewWindow();
   PlaceWorkingCopy(earlier, sample_, scratch_.path() / "earlier");
@@ -219,8 +220,7 @@ TEST_F(RestoreTest, ACaseSensitiveServerKeepsTheEarlierVUDidiAndRefusesTheAttach
 }
 
 TEST_F(RestoreTest, AttachesExactlyTheFileWhosePathHoldsQuotesOrColons) {
-  const HostInstallation host(scratch_.path() / "host", Vandrel::kBoth);
-  win::SetExecutablePathForTesting(host.program.string());
+  const HostInstallation host = UseHost(Vandrel::kBoth, "host");
   SetInstanceSettings(good_, std::nullopt);
   for (const char* folder : {"it's", "o''clock", "a:b :name"}) {
     SCOPED_TRACE(folder);
@@ -235,8 +235,7 @@ TEST_F(RestoreTest, AttachesExactlyTheFileWhosePathHoldsQuotesOrColons) {
 }
 
 TEST_F(RestoreTest, ALibraryTheHostHoldsStaysLoaded) {
-  const HostInstallation host(scratch_.path() / "host", Vandrel::kBoth);
-  win::SetExecutablePathForTesting(host.program.string());
+  const HostInstallation host = UseHost(Vandrel::kBoth, "host");
   SetInstanceSettings(bad_, std::nullopt);
   win::HMODULE held = win::LoadLibrary(host.library.c_str());
   ASSERT_NE(held, nullptr) << win::LastLoadError();
