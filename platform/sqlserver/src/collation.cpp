@@ -8,6 +8,9 @@
 #include <ctime>
 #include <string>
 
+#include "conversion.h"
+#include "tsql_functions.h"
+
 namespace sqlserver::detail {
 namespace {
 
@@ -189,6 +192,8 @@ int RegisterServerFunctions(sqlite3* db, bool is_master) {
     rc = sqlite3_create_function(db, "OBJECTPROPERTY", 2, kText, is_master ? db : nullptr, &ObjectProperty,
                                  nullptr, nullptr);
   }
+  if (rc == SQLITE_OK) rc = RegisterConversionFunctions(db);
+  if (rc == SQLITE_OK) rc = RegisterTsqlFunctions(db);
   return rc;
 }
 

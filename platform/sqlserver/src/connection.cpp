@@ -9,6 +9,7 @@
 #include "file_holds.h"
 #include "lexer.h"
 #include "translator.h"
+#include "tsql_functions.h"
 #include "win/clock.h"
 
 namespace sqlserver {
@@ -48,7 +49,11 @@ struct StatementRunner {
     int64_t rows_affected = -1;
     std::optional<ResultSet> rows;
     try {
-      rows = self.Database().Run(statement.text, rows_affected, deadline);
+      if (statement.create_first.empty()) {
+        rows = self.Database().Run(statement.text, rows_affected, deadline);
+      } else {
+        rows = RunAfterCreate(statement, rows_affected);
+      }
     } catch (const ServerError& error) {
       if (error.Number() != 0) throw;
       throw MapSqliteError(error.what(), original);
@@ -57,6 +62,27 @@ struct StatementRunner {
       result.rows_affected = std::max<int64_t>(result.rows_affected, 0) + rows_affected;
     }
     if (rows && !result.result_set) result.result_set = std::move(rows);
+  }
+
+  // SELECT ... INTO: the new table and its rows in one savepoint, so that a failed conversion leaves
+  // no table behind.
+  std::optional<ResultSet> RunAfterCreate(const SqliteStatement& statement, int64_t& rows_affected) const {
+    SqliteDatabase& database = self.Database();
+    database.Exec("SAVEPOINT vesk_select_into");
+    try {
+      int64_t ignored = 0;
+      database.Run(statement.create_first, ignored, deadline);
+      std::optional<ResultSet> rows = database.Run(statement.text, rows_affected, deadline);
+      database.Exec("RELEASE vesk_select_into");
+      return rows;
+    } catch (...) {
+      try {
+        database.Exec("ROLLBACK TO vesk_select_into; RELEASE vesk_select_into");
+      } catch (const ServerError&) {
+        // A cancelled write has rolled the whole transaction back already.
+      }
+      throw;
+    }
   }
 
   // In a case-sensitive database a table is found only by its exact name.
@@ -151,6 +177,8 @@ std::unique_ptr<Connection> Connection::Open(std::string_view server_folder, std
       detail::CannotOpen(name);
     }
   }
+  // LIKE follows the server's collation.
+  detail::RegisterCaseRules(impl->Database().Handle(), impl->server.case_sensitive);
   engine.connections.push_back(impl.get());
   return std::unique_ptr<Connection>(new Connection(std::move(impl)));
 }
@@ -168,8 +196,9 @@ BatchResult Connection::Execute(std::string_view batch, int timeout_seconds) {
   for (const std::vector<detail::Token>& statement : detail::SplitStatements(detail::Tokenize(batch))) {
     if (deadline && win::TickCount() >= *deadline) throw QueryTimeoutExpired();
     const std::string original = detail::SourceOf(statement);
+    const detail::Schema schema(impl_->Database().Handle());
     std::visit(detail::StatementRunner{*impl_, original, result, deadline},
-               detail::Translate(statement, impl_->Collation()));
+               detail::Translate(statement, impl_->Collation(), schema));
   }
   return result;
 }
@@ -180,7 +209,8 @@ int Connection::CountParameters(std::string_view batch) {
   if (impl_->cut) return 0;
   int count = 0;
   for (const std::vector<detail::Token>& statement : detail::SplitStatements(detail::Tokenize(batch))) {
-    const detail::TranslatedStatement translated = detail::Translate(statement, impl_->Collation());
+    const detail::TranslatedStatement translated =
+        detail::Translate(statement, impl_->Collation(), detail::Schema(impl_->Database().Handle()));
     if (const auto* sqlite = std::get_if<detail::SqliteStatement>(&translated)) {
       try {
         count += impl_->Database().CountParameters(sqlite->text);

@@ -1,6 +1,8 @@
 // SQLite's messages reworded as SQL Server's, with its error numbers.
+#include <cstdlib>
 #include <regex>
 
+#include "conversion.h"
 #include "lexer.h"
 #include "sqlite_database.h"
 
@@ -44,6 +46,13 @@ std::string LastTokenOf(std::string_view statement) {
 
 ServerError MapSqliteError(std::string_view message_view, std::string_view statement) {
   const std::string message(message_view);
+  if (message.rfind(kServerErrorMark, 0) == 0) {
+    const size_t blank = message.find(' ', kServerErrorMark.size());
+    return ServerError(std::atoi(message.c_str() + kServerErrorMark.size()), message.substr(blank + 1));
+  }
+  if (message == "integer overflow") {
+    return ServerError(8115, "Arithmetic overflow error converting expression to data type bigint.");
+  }
   std::smatch m;
   static const std::regex* const kNoSuchTable = new std::regex(R"(^no such (?:table|view): (.+)$)");
   static const std::regex* const kExists =

@@ -1,0 +1,892 @@
+// A statement of rows written as SQLite's with SQL Server's meaning:
+//   - INSERT ... SELECT / VALUES converts every value into its target column's type (vesk_convert),
+//     unless the source column has that type already;
+//   - SELECT ... INTO makes the new table with SQL Server's types of the selected columns first;
+//   - a UNION, EXCEPT, INTERSECT or DISTINCT is selected again from its branches, each column
+//     converted into the type SQL Server's precedence gives it and compared under the collation;
+//   - a column compared with a string literal takes the literal in the column's type ('' is 0 for
+//     an int column, an error for a numeric one), a text column compares under the collation;
+//   - T-SQL's functions map to ours; what SQLite alone knows is refused.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "error_numbers.h"
+#include "sqlite_database.h"
+#include "sqlserver/server.h"
+#include "translator.h"
+
+namespace sqlserver::detail {
+namespace {
+
+constexpr size_t kNoIndex = static_cast<size_t>(-1);
+
+std::string QuoteName(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+std::string QuoteString(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + '\'';
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+bool IsComparison(const Token* t) {
+  if (t == nullptr || t->kind != Token::Kind::Symbol) return false;
+  for (std::string_view op : {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"}) {
+    if (t->source == op) return true;
+  }
+  return false;
+}
+
+bool IsOneOf(const Token* t, std::initializer_list<std::string_view> words) {
+  if (t == nullptr) return false;
+  for (std::string_view word : words) {
+    if (t->Is(word)) return true;
+  }
+  return false;
+}
+
+// Words of the language: never a column of ours.
+bool IsKeyword(const Token* t) {
+  return t->kind == Token::Kind::Word &&
+         IsOneOf(t,
+                 {"select", "from",  "where",  "and",    "or",     "not",     "null",   "is",        "in",
+                  "like",   "as",    "on",     "join",   "inner",  "left",    "right",  "outer",     "cross",
+                  "full",   "group", "order",  "by",     "having", "union",   "all",    "distinct",  "case",
+                  "when",   "then",  "else",   "end",    "exists", "between", "asc",    "desc",      "into",
+                  "values", "set",   "update", "delete", "insert", "escape",  "except", "intersect", "any",
+                  "some",   "top",   "with",   "create", "drop",   "table",   "view",   "index"});
+}
+
+// Words that a parenthesis may follow without making them a function.
+bool IsGrammarWord(const Token* t) { return IsKeyword(t) && !IsOneOf(t, {"left", "right"}); }
+
+bool EndsClause(const Token* t) {
+  return IsOneOf(t, {"where", "group", "order", "having", "union", "except", "intersect", "on", "select",
+                     "set", "values", "join", "inner", "left", "right", "outer", "cross", "full"});
+}
+
+// T-SQL functions this server gives with SQL Server's meaning, and the name they run under.
+std::optional<std::string> SupportedFunction(const Token* t) {
+  static const std::map<std::string, std::string> kFunctions = {{"left", "vesk_left"},
+                                                                {"right", "vesk_right"},
+                                                                {"len", "len"},
+                                                                {"ltrim", "ltrim"},
+                                                                {"rtrim", "rtrim"},
+                                                                {"upper", "vesk_upper"},
+                                                                {"lower", "vesk_lower"},
+                                                                {"isnull", "ifnull"},
+                                                                {"coalesce", "coalesce"},
+                                                                {"nullif", "nullif"},
+                                                                {"getdate", "getdate"},
+                                                                {"count", "count"},
+                                                                {"sum", "sum"},
+                                                                {"min", "min"},
+                                                                {"max", "max"},
+                                                                {"avg", "vesk_avg"},
+                                                                {"abs", "abs"},
+                                                                {"substring", "vesk_substring"},
+                                                                {"objectproperty", "OBJECTPROPERTY"}};
+  const auto found = kFunctions.find(LowerAscii(t->value));
+  if (found == kFunctions.end()) return std::nullopt;
+  return found->second;
+}
+
+bool IsTsqlFunction(const Token* t) {
+  return IsOneOf(
+      t, {"replace",   "charindex",   "patindex",   "datalength",  "convert",    "round",     "floor",
+          "ceiling",   "datepart",    "datename",   "dateadd",     "datediff",   "year",      "month",
+          "day",       "str",         "space",      "replicate",   "reverse",    "stuff",     "newid",
+          "isnumeric", "isdate",      "try_cast",   "try_convert", "char",       "nchar",     "ascii",
+          "unicode",   "quotename",   "power",      "sqrt",        "sign",       "rand",      "stdev",
+          "var",       "count_big",   "row_number", "rank",        "dense_rank", "object_id", "db_name",
+          "user_name", "suser_sname", "format",     "concat",      "iif",        "choose",    "trim"});
+}
+
+[[noreturn]] void SyntaxErrorNear(const Token* token) {
+  throw ServerError(kIncorrectSyntax,
+                    "Incorrect syntax near '" + (token != nullptr ? token->source : "") + "'.");
+}
+
+struct Query {
+  Query() = default;
+  explicit Query(std::string text) : sql(std::move(text)) {}
+  std::string sql;
+  std::vector<ColumnInfo> columns;  // filled when this server typed the columns itself
+  bool typed_here = false;
+};
+
+struct Range {
+  size_t begin;
+  size_t end;
+};
+
+class Rewriter {
+ public:
+  Rewriter(const std::vector<Token>& statement, const std::string& collation, const Schema& schema)
+      : collation_(collation), schema_(schema) {
+    bool space = false;
+    for (const Token& token : statement) {
+      original_ += token.source;
+      if (!token.Significant()) {
+        space = true;
+        continue;
+      }
+      t_.push_back(&token);
+      space_.push_back(space);
+      space = false;
+    }
+    close_.assign(t_.size(), kNoIndex);
+    skip_.assign(t_.size(), false);
+    std::vector<size_t> open;
+    for (size_t i = 0; i < t_.size(); ++i) {
+      if (t_[i]->IsSymbol('(')) open.push_back(i);
+      if (t_[i]->IsSymbol(')') && !open.empty()) {
+        close_[open.back()] = i;
+        open.pop_back();
+      }
+    }
+    for (size_t i : open) close_[i] = t_.size();
+    const Token* first = t_.front();
+    ddl_ = first->Is("CREATE") || first->Is("ALTER") || first->Is("DROP");
+    CollectTables();
+  }
+
+  SqliteStatement Run() {
+    SqliteStatement out;
+    const Token* first = t_.front();
+    out.reports_rows_affected = first->Is("INSERT") || first->Is("UPDATE") || first->Is("DELETE");
+    if (first->Is("WITH")) {
+      for (size_t i = 0; i < t_.size(); i = After(i)) {
+        if (IsOneOf(t_[i], {"INSERT", "UPDATE", "DELETE"})) out.reports_rows_affected = true;
+      }
+    }
+    if (first->Is("WITH")) {
+      out.text = With();
+    } else if (first->Is("INSERT")) {
+      out.text = Insert();
+    } else if (first->Is("SELECT") && FindInto() != kNoIndex) {
+      SelectInto(out);
+    } else if (first->Is("SELECT")) {
+      out.text = QueryOf(0, t_.size()).sql;
+    } else {
+      out.text = Emit(0, t_.size());
+    }
+    out.read_tables = read_tables_;
+    if (!into_target_.empty()) std::erase(out.read_tables, into_target_);
+    return out;
+  }
+
+ private:
+  const Token* At(size_t i) const { return i < t_.size() ? t_[i] : nullptr; }
+  std::string Sep(size_t i, const std::string& out) const { return space_[i] && !out.empty() ? " " : ""; }
+  size_t After(size_t i) const {
+    return t_[i]->IsSymbol('(') ? std::min(close_[i], t_.size() - 1) + 1 : i + 1;
+  }
+
+  // SQLite's failure while the statement is planned, worded as SQL Server's.
+  [[noreturn]] void Fail(const ServerError& error) const {
+    if (error.Number() != 0) throw error;
+    throw MapSqliteError(error.what(), original_);
+  }
+  std::vector<ColumnInfo> ResultColumns(const std::string& sql) const {
+    try {
+      if (!with_.empty() && sql.rfind("WITH ", 0) == 0)
+        return schema_.ResultColumns(with_ + ", " + sql.substr(5));
+      return schema_.ResultColumns(with_.empty() ? sql : with_ + " " + sql);
+    } catch (const ServerError& error) {
+      Fail(error);
+    }
+  }
+
+  // The tables the statement names, and the declared types of their columns by name.
+  void CollectTables() {
+    bool in_from = false;
+    int depth = 0, from_depth = 0;
+    for (size_t i = 0; i < t_.size(); ++i) {
+      const Token* token = t_[i];
+      if (token->IsSymbol('(')) ++depth;
+      if (token->IsSymbol(')')) {
+        --depth;
+        if (in_from && depth < from_depth) in_from = false;
+      }
+      if (token->Is("FROM")) {
+        in_from = true;
+        from_depth = depth;
+      } else if (in_from && depth == from_depth && EndsClause(token)) {
+        in_from = false;
+      }
+      if (!token->IsName() ||
+          (At(i + 1) != nullptr && (At(i + 1)->IsSymbol('(') || At(i + 1)->IsSymbol('.'))))
+        continue;
+      size_t p = i;
+      if (p >= 2 && t_[p - 1]->IsSymbol('.') && SameTextAscii(t_[p - 2]->value, "dbo")) p -= 2;
+      if (p == 0) continue;
+      const Token* previous = t_[p - 1];
+      if (previous->Is("FROM") || previous->Is("JOIN") || previous->Is("INTO") || previous->Is("UPDATE") ||
+          (in_from && depth == from_depth && previous->IsSymbol(','))) {
+        read_tables_.push_back(token->value);
+        if (const auto columns = schema_.TableColumns(token->value)) {
+          for (const ColumnInfo& column : *columns) {
+            const std::string key = LowerAscii(column.name);
+            const auto known = column_types_.find(key);
+            if (known == column_types_.end())
+              column_types_[key] = column.type;
+            else if (known->second && !(*known->second == column.type))
+              known->second.reset();
+          }
+        }
+      }
+    }
+  }
+
+  std::optional<SqlType> ColumnType(const std::string& name) const {
+    const auto found = column_types_.find(LowerAscii(name));
+    if (found == column_types_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // The end of a column reference that starts at i (name, or qualified a.b), or kNoIndex.
+  size_t ColumnSpan(size_t i) const {
+    const Token* t = t_[i];
+    if (!t->IsName() || IsKeyword(t) || (i > 0 && t_[i - 1]->IsSymbol('.'))) return kNoIndex;
+    size_t j = i;
+    while (At(j + 2) != nullptr && t_[j + 1]->IsSymbol('.') && t_[j + 2]->IsName()) j += 2;
+    if (At(j + 1) != nullptr && (t_[j + 1]->IsSymbol('(') || t_[j + 1]->IsSymbol('.'))) return kNoIndex;
+    if (i > 0 && (t_[i - 1]->Is("AS") || t_[i - 1]->Is("FROM") || t_[i - 1]->Is("JOIN"))) return kNoIndex;
+    return j + 1;
+  }
+
+  // The operand right of a division: a sign, then a literal, a column, a call or a parenthesis.
+  size_t PrimaryEnd(size_t i) const {
+    if (At(i) != nullptr && (t_[i]->IsSymbol('-') || t_[i]->IsSymbol('+'))) ++i;
+    if (At(i) == nullptr) return i;
+    if (t_[i]->IsSymbol('(')) return After(i);
+    if (t_[i]->IsName() && At(i + 1) != nullptr && t_[i + 1]->IsSymbol('(')) return After(i + 1);
+    size_t j = i;
+    while (At(j + 2) != nullptr && t_[j + 1]->IsSymbol('.') && t_[j + 2]->IsName()) j += 2;
+    return j + 1;
+  }
+
+  std::string Literal(const Token* t) const { return QuoteString(t->value); }
+
+  // Tokens [b, e) written as SQLite's.
+  std::string Emit(size_t b, size_t e) {
+    std::string out;
+    int depth = 0;
+    bool in_order_or_group = false;
+    std::optional<SqlType> pending;   // the type the next string literal takes
+    size_t pending_until = kNoIndex;  // an IN list's closing parenthesis
+    for (size_t i = b; i < e; ++i) {
+      if (skip_[i]) continue;
+      const Token* t = t_[i];
+      const Token* next = At(i + 1);
+      const std::string sep = Sep(i, out);
+      if (t->IsSymbol('(')) ++depth;
+      if (t->IsSymbol(')')) {
+        --depth;
+        if (i == pending_until) pending.reset(), pending_until = kNoIndex;
+      }
+      if (depth == 0 && (t->Is("ORDER") || t->Is("GROUP")) && next != nullptr && next->Is("BY")) {
+        in_order_or_group = true;
+      } else if (depth == 0 && (t->Is("HAVING") || t->Is("UNION") || t->Is("EXCEPT") || t->Is("INTERSECT"))) {
+        in_order_or_group = false;
+      }
+
+      if (t->IsSymbol('(') && next != nullptr && next->Is("SELECT")) {
+        const size_t close = close_[i];
+        Query q = QueryOf(i + 1, close);
+        out += sep + "(" + q.sql + ")";
+        const Token* previous = i > 0 ? t_[i - 1] : nullptr;
+        if (q.typed_here &&
+            (IsOneOf(previous, {"FROM", "JOIN"}) || (previous != nullptr && previous->IsSymbol(',')))) {
+          size_t a = close + 1;
+          if (At(a) != nullptr && t_[a]->Is("AS")) ++a;
+          if (At(a) != nullptr && t_[a]->IsName()) derived_[LowerAscii(t_[a]->value)] = q.columns;
+        }
+        depth--;
+        i = std::min(close, t_.size());
+        continue;
+      }
+      if (t->kind == Token::Kind::Variable) {
+        throw ServerError(137, "Must declare the scalar variable \"" + t->source + "\".");
+      }
+      // dbo. before a name: the only schema there is.
+      if (t->IsName() && SameTextAscii(t->value, "dbo") && next != nullptr && next->IsSymbol('.')) {
+        ++i;
+        continue;
+      }
+      if (t->kind == Token::Kind::Word && !ddl_) RefuseSqliteOnly(i);
+      if (t->Is("CAST") && next != nullptr && next->IsSymbol('(')) {
+        out += sep + Cast(i + 1);
+        i = close_[i + 1];
+        continue;
+      }
+      if (t->kind == Token::Kind::Word && next != nullptr && next->IsSymbol('(') && !ddl_ &&
+          !IsGrammarWord(t) &&
+          !(i > 0 && IsOneOf(t_[i - 1], {"INTO", "TABLE", "VIEW", "INDEX", "ON", "REFERENCES"}))) {
+        const std::optional<std::string> name = SupportedFunction(t);
+        if (!name) {
+          if (IsTsqlFunction(t))
+            throw ServerError(kNotSupported,
+                              "Built-in function '" + t->source + "' is not supported by this server.");
+          throw ServerError(195, "'" + t->source + "' is not a recognized built-in function name.");
+        }
+        out += sep + *name;
+        continue;
+      }
+      if ((t->IsSymbol('/') || t->IsSymbol('%')) && !ddl_) {
+        const size_t end = std::min(PrimaryEnd(i + 1), e);
+        out += sep + t->source + " vesk_divisor(" + Emit(i + 1, end) + ")";
+        i = end - 1;
+        continue;
+      }
+      if (t->IsSymbol('+') && ((next != nullptr && next->kind == Token::Kind::String) ||
+                               (i > 0 && t_[i - 1]->kind == Token::Kind::String))) {
+        throw ServerError(kNotSupported, "'+' with a text operand is not supported by this server.");
+      }
+      if (!ddl_) {
+        const size_t span = ColumnSpan(i);
+        if (span != kNoIndex && span <= e) {
+          std::string column;
+          for (size_t k = i; k < span; ++k) column += (k > i && space_[k] ? " " : "") + Plain(t_[k]);
+          const Token* after = At(span);
+          const bool compared =
+              IsComparison(after) || IsOneOf(after, {"IN", "LIKE", "BETWEEN"}) ||
+              (after != nullptr && after->Is("NOT") && IsOneOf(At(span + 1), {"IN", "LIKE", "BETWEEN"}));
+          const std::optional<SqlType> type = ColumnType(t_[span - 1]->value);
+          if (compared && type) {
+            if (IsDateTime(*type)) column = "vesk_convert(" + column + ", '" + TypeName(*type) + "')";
+            if (IsText(*type) && !IsOneOf(after, {"LIKE"}) && !IsOneOf(At(span + 1), {"LIKE"}))
+              column += " COLLATE " + collation_;
+            if (IsInteger(*type) || IsExactNumeric(*type) || IsApproximate(*type) || IsDateTime(*type)) {
+              pending = type;
+              const size_t in_at = after->Is("NOT") ? span + 1 : span;
+              if (t_[in_at]->Is("IN") && At(in_at + 1) != nullptr && t_[in_at + 1]->IsSymbol('('))
+                pending_until = close_[in_at + 1];
+            }
+          } else if (in_order_or_group && depth == 0 &&
+                     (after == nullptr || after->IsSymbol(',') || IsOneOf(after, {"ASC", "DESC", "HAVING"}) ||
+                      span == e)) {
+            column += " COLLATE " + collation_;
+          }
+          out += sep + column;
+          i = span - 1;
+          continue;
+        }
+      }
+      if (t->kind == Token::Kind::String) {
+        const Token* previous = i > 0 ? t_[i - 1] : nullptr;
+        std::optional<SqlType> as_type;
+        if (pending &&
+            (IsComparison(previous) || pending_until != kNoIndex || IsOneOf(previous, {"BETWEEN", "AND"})))
+          as_type = pending;
+        // 'literal' op column: the literal in the column's type.
+        if (!as_type && IsComparison(next) && At(i + 2) != nullptr) {
+          const size_t span = ColumnSpan(i + 2);
+          if (span != kNoIndex) {
+            const std::optional<SqlType> type = ColumnType(t_[span - 1]->value);
+            if (type && !IsText(*type) && type->kind != SqlType::Kind::kNone) as_type = type;
+          }
+        }
+        if (as_type) {
+          out += sep + "vesk_convert(" + Literal(t) + ", '" + TypeName(*as_type) + "')";
+          if (pending_until == kNoIndex && !IsOneOf(next, {"AND"})) pending.reset();
+        } else {
+          out += sep + Literal(t);
+          if (!ddl_ && !(previous != nullptr && previous->Is("AS"))) out += " COLLATE " + collation_;
+        }
+        continue;
+      }
+      out += sep + Plain(t);
+    }
+    return out;
+  }
+
+  static std::string Plain(const Token* t) {
+    if (t->kind == Token::Kind::QuotedName) return QuoteName(t->value);
+    if (t->kind == Token::Kind::String) return QuoteString(t->value);
+    return t->source;
+  }
+
+  // SQLite's own words, which T-SQL does not know.
+  void RefuseSqliteOnly(size_t i) const {
+    const Token* t = t_[i];
+    if (IsOneOf(t, {"LIMIT", "OFFSET", "GLOB", "REGEXP", "MATCH", "PRAGMA", "ATTACH", "DETACH", "NOTNULL",
+                    "COLLATE", "VACUUM", "RETURNING"}) ||
+        (t->Is("ISNULL") && !(At(i + 1) != nullptr && t_[i + 1]->IsSymbol('(')))) {
+      SyntaxErrorNear(t);
+    }
+    if (t->Is("TOP")) throw ServerError(kNotSupported, "TOP is not supported by this server.");
+    if (t->Is("WITH") && i > 0)
+      throw ServerError(kNotSupported, "WITH is not supported by this server here.");
+  }
+
+  // CAST(expression AS type): SQL Server's conversion.
+  std::string Cast(size_t open) {
+    const size_t close = close_[open];
+    size_t as = kNoIndex;
+    for (size_t k = open + 1; k < close; k = After(k)) {
+      if (t_[k]->Is("AS")) as = k;
+    }
+    if (as == kNoIndex || as + 1 >= close) SyntaxErrorNear(At(close));
+    std::string type_text;
+    for (size_t k = as + 1; k < close; ++k) type_text += t_[k]->source;
+    const SqlType type = ParseDeclaredType(type_text);
+    if (type.kind == SqlType::Kind::kNone) {
+      throw ServerError(243, "Type " + type_text + " is not a defined system type.");
+    }
+    return "vesk_convert(" + Emit(open + 1, as) + ", '" + TypeName(type) + "')";
+  }
+
+  // The select list of a branch starting at SELECT: the items' ranges.
+  std::vector<Range> Items(Range branch) const {
+    std::vector<Range> items;
+    size_t i = branch.begin + 1;
+    if (At(i) != nullptr && IsOneOf(t_[i], {"DISTINCT", "ALL"})) ++i;
+    size_t start = i;
+    for (; i < branch.end; i = After(i)) {
+      const Token* t = t_[i];
+      if (IsOneOf(t, {"FROM", "INTO", "WHERE", "GROUP", "ORDER", "HAVING"})) break;
+      if (t->IsSymbol(',')) {
+        items.push_back({start, i});
+        start = i + 1;
+      }
+    }
+    items.push_back({start, std::min(i, branch.end)});
+    return items;
+  }
+
+  // The item without its alias.
+  Range Expression(Range item) const {
+    if (item.end - item.begin >= 2 && t_[item.end - 1]->IsName()) {
+      const Token* before = t_[item.end - 2];
+      if (before->Is("AS")) return {item.begin, item.end - 2};
+      if (!before->IsSymbol('.') && !IsComparison(before) && before->kind != Token::Kind::Symbol)
+        return {item.begin, item.end - 1};
+      if (before->IsSymbol(')')) return {item.begin, item.end - 1};
+    }
+    return item;
+  }
+  bool HasAlias(Range item) const { return Expression(item).end != item.end; }
+
+  // SQL Server's type of a select item that is no table column.
+  std::optional<SqlType> Classify(Range item) const {
+    const Range x = Expression(item);
+    const size_t n = x.end - x.begin;
+    if (n == 0) return std::nullopt;
+    const Token* t = t_[x.begin];
+    SqlType type;
+    if (n == 1 && t->Is("NULL")) {
+      type.kind = SqlType::Kind::kNull;
+      return type;
+    }
+    if (n == 1 && t->kind == Token::Kind::String) {
+      type.kind = t->national ? SqlType::Kind::kNVarChar : SqlType::Kind::kVarChar;
+      type.length = std::max<int>(1, static_cast<int>(t->value.size()));
+      return type;
+    }
+    const Token* number = n == 1 ? t : (n == 2 && t->IsSymbol('-') ? t_[x.begin + 1] : nullptr);
+    if (number != nullptr && number->kind == Token::Kind::Number) {
+      const std::string& digits = number->value;
+      if (digits.find_first_of("eE") != std::string::npos) {
+        type.kind = SqlType::Kind::kFloat;
+      } else if (const size_t dot = digits.find('.'); dot != std::string::npos) {
+        type.kind = SqlType::Kind::kDecimal;
+        type.scale = static_cast<int>(digits.size() - dot - 1);
+        type.precision = std::max(type.scale, static_cast<int>(digits.size() - 1));
+      } else if (digits.size() <= 9 || (digits.size() == 10 && digits <= "2147483647")) {
+        type.kind = SqlType::Kind::kInt;
+      } else {
+        type.kind = SqlType::Kind::kDecimal;
+        type.precision = std::min(38, static_cast<int>(digits.size()));
+      }
+      return type;
+    }
+    if (t->Is("CAST") && At(x.begin + 1) != nullptr && close_[x.begin + 1] + 1 == x.end) {
+      std::string type_text;
+      size_t as = kNoIndex;
+      for (size_t k = x.begin + 2; k < x.end - 1; k = After(k)) {
+        if (t_[k]->Is("AS")) as = k;
+      }
+      for (size_t k = as + 1; as != kNoIndex && k < x.end - 1; ++k) type_text += t_[k]->source;
+      return ParseDeclaredType(type_text);
+    }
+    if ((t->Is("COUNT")) && At(x.begin + 1) != nullptr && close_[x.begin + 1] + 1 == x.end) {
+      type.kind = SqlType::Kind::kInt;
+      return type;
+    }
+    if (t->IsName() && (n == 1 || (n == 3 && t_[x.begin + 1]->IsSymbol('.')))) {
+      const std::string name = LowerAscii(t_[x.end - 1]->value);
+      for (const auto& [alias, columns] : derived_) {
+        if (n == 3 && alias != LowerAscii(t->value)) continue;
+        for (const ColumnInfo& column : columns) {
+          if (LowerAscii(column.name) == name) return column.type;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The type of a column of a subquery typed here (SELECT * from it), found by its name.
+  std::optional<SqlType> DerivedColumnType(const std::string& name) const {
+    std::optional<SqlType> found;
+    for (const auto& [alias, columns] : derived_) {
+      for (const ColumnInfo& column : columns) {
+        if (!SameTextAscii(column.name, name)) continue;
+        if (found && !(*found == column.type)) return std::nullopt;
+        found = column.type;
+      }
+    }
+    return found;
+  }
+
+  // Columns of a query with SQL Server's types where they can be known: a table's column keeps its
+  // type, the others as Classify finds them (kNone where it cannot).
+  std::vector<ColumnInfo> TypedColumns(const Query& q, Range first_branch, bool* unknown = nullptr) const {
+    if (q.typed_here) return q.columns;
+    std::vector<ColumnInfo> columns = ResultColumns(q.sql);
+    const std::vector<Range> items = Items(first_branch);
+    for (size_t j = 0; j < columns.size(); ++j) {
+      if (columns[j].typed) continue;
+      std::optional<SqlType> type = items.size() == columns.size() ? Classify(items[j]) : std::nullopt;
+      if (!type) type = DerivedColumnType(columns[j].name);
+      if (type) {
+        columns[j].type = *type;
+        columns[j].typed = true;
+      } else if (unknown != nullptr) {
+        *unknown = true;
+      }
+    }
+    return columns;
+  }
+
+  // A query from b (its SELECT) to e.
+  Query QueryOf(size_t b, size_t e) {
+    if (!t_[b]->Is("SELECT")) return Query(Emit(b, e));
+    std::vector<Range> branches;
+    std::vector<std::string> operators;
+    size_t start = b, order = e;
+    for (size_t i = b; i < e; i = After(i)) {
+      const Token* t = t_[i];
+      if (IsOneOf(t, {"UNION", "EXCEPT", "INTERSECT"})) {
+        branches.push_back({start, i});
+        std::string op = LowerAscii(t->value);
+        if (At(i + 1) != nullptr && t_[i + 1]->Is("ALL")) op += " all", ++i;
+        operators.push_back(op);
+        start = i + 1;
+        if (At(start) == nullptr || !t_[start]->Is("SELECT")) SyntaxErrorNear(At(start) ? At(start) : t);
+      } else if (t->Is("ORDER") && At(i + 1) != nullptr && t_[i + 1]->Is("BY")) {
+        order = i;
+        break;
+      }
+    }
+    branches.push_back({start, order});
+    const bool distinct = branches.size() == 1 && At(b + 1) != nullptr && t_[b + 1]->Is("DISTINCT");
+    if (branches.size() == 1 && !distinct) return Query(Emit(b, e));
+
+    const int number = ++queries_;
+    std::vector<std::vector<ColumnInfo>> typed;
+    std::string with = "WITH ";
+    for (size_t k = 0; k < branches.size(); ++k) {
+      if (distinct) skip_[b + 1] = true;
+      Query branch(Emit(branches[k].begin, branches[k].end));
+      typed.push_back(TypedColumns(branch, branches[k]));
+      if (typed[k].size() != typed[0].size()) {
+        throw ServerError(
+            205,
+            "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal "
+            "number of expressions in their target lists.");
+      }
+      std::string columns;
+      for (size_t j = 0; j < typed[k].size(); ++j)
+        columns += (j ? "," : "") + QuoteName("c" + std::to_string(j + 1));
+      with += (k ? ", " : "") + BranchName(number, k) + "(" + columns + ") AS (" + branch.sql + ")";
+    }
+    Query result;
+    result.typed_here = true;
+    result.columns = typed[0];
+    for (size_t j = 0; j < result.columns.size(); ++j) {
+      SqlType type;
+      type.kind = SqlType::Kind::kNull;
+      for (const auto& branch : typed) type = UnionType(type, branch[j].typed ? branch[j].type : SqlType{});
+      if (type.kind == SqlType::Kind::kNull) type.kind = SqlType::Kind::kInt;
+      result.columns[j].type = type;
+      result.columns[j].typed = true;
+    }
+    std::string sql = with;
+    for (size_t k = 0; k < branches.size(); ++k) {
+      sql += k == 0 ? (distinct ? " SELECT DISTINCT " : " SELECT ") : " " + operators[k - 1] + " SELECT ";
+      for (size_t j = 0; j < result.columns.size(); ++j) {
+        const SqlType& type = result.columns[j].type;
+        std::string column = QuoteName("c" + std::to_string(j + 1));
+        const bool same = typed[k][j].typed && typed[k][j].type == type;
+        if (!same && type.kind != SqlType::Kind::kNone)
+          column = "vesk_convert(" + column + ", '" + TypeName(type) + "')";
+        if (IsText(type) || type.kind == SqlType::Kind::kNone) column += " COLLATE " + collation_;
+        sql += (j ? ", " : "") + column + (k == 0 ? " AS " + QuoteName(result.columns[j].name) : "");
+      }
+      sql += " FROM " + BranchName(number, k);
+    }
+    if (order < e) sql += " " + Emit(order, e);
+    result.sql = sql;
+    return result;
+  }
+
+  static std::string BranchName(int query, size_t branch) {
+    return "vesk_q" + std::to_string(query) + "_" + std::to_string(branch + 1);
+  }
+
+  // WITH name [(columns)] AS (query) [, ...] SELECT ...: common table expressions. One that names
+  // itself (a recursive one) goes to SQLite as written.
+  std::string With() {
+    size_t i = 1;
+    for (;;) {
+      const size_t name = i;
+      if (At(i) == nullptr || !t_[i]->IsName()) SyntaxErrorNear(At(i) != nullptr ? At(i) : t_.back());
+      ++i;
+      if (At(i) != nullptr && t_[i]->IsSymbol('(')) i = After(i);
+      if (At(i) == nullptr || !t_[i]->Is("AS") || At(i + 1) == nullptr || !t_[i + 1]->IsSymbol('('))
+        SyntaxErrorNear(At(i) != nullptr ? At(i) : t_.back());
+      const size_t open = i + 1, close = std::min(close_[open], t_.size());
+      bool recursive = false;
+      for (size_t k = open + 1; k < close; ++k) {
+        if (t_[k]->IsName() && SameTextAscii(t_[k]->value, t_[name]->value)) recursive = true;
+      }
+      std::string head;
+      for (size_t k = name; k < open; ++k) head += (k > name && space_[k] ? " " : "") + Plain(t_[k]);
+      const std::string body =
+          recursive || !At(open + 1)->Is("SELECT") ? Emit(open + 1, close) : QueryOf(open + 1, close).sql;
+      with_ += (with_.empty() ? "WITH " : ", ") + head + " (" + body + ")";
+      i = close + 1;
+      if (At(i) != nullptr && t_[i]->IsSymbol(',')) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    if (At(i) != nullptr && t_[i]->Is("INSERT")) return with_ + " " + Insert(i);
+    if (At(i) != nullptr && IsOneOf(t_[i], {"UPDATE", "DELETE"})) return with_ + " " + Emit(i, t_.size());
+    if (At(i) == nullptr || !t_[i]->Is("SELECT")) SyntaxErrorNear(At(i) != nullptr ? At(i) : t_.back());
+    if (FindIntoFrom(i) != kNoIndex)
+      throw ServerError(kNotSupported, "WITH with SELECT ... INTO is not supported by this server.");
+    const std::string prefix = with_;
+    const std::string main = QueryOf(i, t_.size()).sql;
+    if (main.rfind("WITH ", 0) == 0) return prefix + ", " + main.substr(5);
+    return prefix + " " + main;
+  }
+
+  // The INTO of SELECT ... INTO at the statement's level, before its first FROM.
+  size_t FindInto() const { return FindIntoFrom(0); }
+  size_t FindIntoFrom(size_t select) const {
+    for (size_t i = select + 1; i < t_.size(); i = After(i)) {
+      if (t_[i]->Is("FROM") || IsOneOf(t_[i], {"UNION", "EXCEPT", "INTERSECT"})) break;
+      if (t_[i]->Is("INTO")) return i;
+    }
+    return kNoIndex;
+  }
+
+  // The name at i, [dbo.]name; its end.
+  size_t NameEnd(size_t i) const {
+    if (At(i) == nullptr || !t_[i]->IsName()) SyntaxErrorNear(At(i) != nullptr ? At(i) : t_.back());
+    while (At(i + 2) != nullptr && t_[i + 1]->IsSymbol('.') && t_[i + 2]->IsName()) i += 2;
+    return i + 1;
+  }
+
+  void SelectInto(SqliteStatement& out) {
+    const size_t into = FindInto();
+    const size_t target_end = NameEnd(into + 1);
+    into_target_ = t_[target_end - 1]->value;
+    const std::string target = Emit(into + 1, target_end);
+    for (size_t k = into; k < target_end; ++k) skip_[k] = true;
+    const Query q = QueryOf(0, t_.size());
+    size_t first_end = t_.size();
+    for (size_t i = 0; i < t_.size(); i = After(i)) {
+      if (IsOneOf(t_[i], {"UNION", "EXCEPT", "INTERSECT", "ORDER"})) {
+        first_end = i;
+        break;
+      }
+    }
+    const std::vector<Range> items = Items({0, first_end});
+    std::vector<ColumnInfo> columns = TypedColumns(q, {0, first_end});
+    std::set<std::string> names;
+    std::string create;
+    for (size_t j = 0; j < columns.size(); ++j) {
+      ColumnInfo& column = columns[j];
+      const bool named = column.typed || items.size() != columns.size() || HasAlias(items[j]) ||
+                         ColumnSpan(items[j].begin) == items[j].end;
+      if (!named || column.name.empty()) {
+        throw ServerError(
+            1038,
+            "An object or column name is missing or empty. For SELECT INTO statements, verify each "
+            "column has a name. For other statements, look for empty alias names. Aliases defined as "
+            "\"\" or [] are not allowed. Change the alias to a valid name.");
+      }
+      if (!column.typed) {
+        throw ServerError(kNotSupported, "SELECT ... INTO with the computed column '" + column.name +
+                                             "' is not supported by this server; give it a type with CAST.");
+      }
+      if (!names.insert(LowerAscii(column.name)).second) {
+        throw ServerError(2705, "Column names in each table must be unique. Column name '" + column.name +
+                                    "' in table '" + into_target_ + "' is specified more than once.");
+      }
+      if (column.type.kind == SqlType::Kind::kNull) column.type.kind = SqlType::Kind::kInt;
+      const std::string declared = DeclarationName(column.type);
+      create += (j ? ", " : "") + QuoteName(column.name) + (declared.empty() ? "" : " " + declared);
+    }
+    out.create_first = "CREATE TABLE " + target + " (" + create + ")";
+    out.text = "INSERT INTO " + target + " " + q.sql;
+  }
+
+  std::string Insert(size_t at = 0) {
+    size_t i = at + 1;
+    if (At(i) != nullptr && t_[i]->Is("INTO")) ++i;
+    const size_t target_end = NameEnd(i);
+    const std::string table = t_[target_end - 1]->value;
+    std::string text = "INSERT INTO " + Emit(i, target_end);
+    const std::optional<std::vector<ColumnInfo>> table_columns = schema_.TableColumns(table);
+    if (!table_columns) throw ServerError(208, "Invalid object name '" + table + "'.");
+    std::vector<SqlType> targets;
+    i = target_end;
+    if (At(i) != nullptr && t_[i]->IsSymbol('(') && !(At(i + 1) != nullptr && t_[i + 1]->Is("SELECT"))) {
+      const size_t close = close_[i];
+      text += " " + Emit(i, close + 1);
+      for (size_t k = i + 1; k < close; k += 2) {
+        if (!t_[k]->IsName()) SyntaxErrorNear(t_[k]);
+        const auto found =
+            std::find_if(table_columns->begin(), table_columns->end(),
+                         [&](const ColumnInfo& c) { return SameTextAscii(c.name, t_[k]->value); });
+        if (found == table_columns->end())
+          throw ServerError(207, "Invalid column name '" + t_[k]->value + "'.");
+        targets.push_back(found->type);
+      }
+      i = close + 1;
+    } else {
+      for (const ColumnInfo& column : *table_columns) targets.push_back(column.type);
+    }
+    const bool listed = At(target_end) != nullptr && t_[target_end]->IsSymbol('(') && i != target_end;
+    if (At(i) != nullptr && t_[i]->Is("VALUES")) return text + " " + Values(i, targets);
+    if (At(i) == nullptr || !t_[i]->Is("SELECT")) return text + " " + Emit(i, t_.size());
+
+    const Query q = QueryOf(i, t_.size());
+    size_t first_end = t_.size();
+    for (size_t k = i; k < t_.size(); k = After(k)) {
+      if (IsOneOf(t_[k], {"UNION", "EXCEPT", "INTERSECT", "ORDER"})) {
+        first_end = k;
+        break;
+      }
+    }
+    const std::vector<ColumnInfo> sources = TypedColumns(q, {i, first_end});
+    if (sources.size() != targets.size()) {
+      if (!listed)
+        throw ServerError(213, "Column name or number of supplied values does not match table definition.");
+      const bool fewer = sources.size() < targets.size();
+      throw ServerError(fewer ? 120 : 121,
+                        std::string("The select list for the INSERT statement contains ") +
+                            (fewer ? "fewer" : "more") +
+                            " items than the insert list. The number of SELECT values must "
+                            "match the number of INSERT columns.");
+    }
+    std::string select;
+    bool converts = false;
+    for (size_t j = 0; j < sources.size(); ++j) {
+      std::string column = QuoteName("c" + std::to_string(j + 1));
+      const bool same = sources[j].typed && sources[j].type == targets[j];
+      if (!same && targets[j].kind != SqlType::Kind::kNone) {
+        converts = true;
+        column = "vesk_convert(" + column + ", '" + TypeName(targets[j]) + "'" +
+                 (sources[j].typed && sources[j].type.kind != SqlType::Kind::kNone
+                      ? ", '" + TypeName(sources[j].type) + "'"
+                      : "") +
+                 ")";
+      }
+      select += (j ? ", " : "") + column;
+    }
+    if (!converts) return text + " " + q.sql;
+    std::string names;
+    for (size_t j = 0; j < sources.size(); ++j)
+      names += (j ? "," : "") + QuoteName("c" + std::to_string(j + 1));
+    return text + " WITH vesk_source(" + names + ") AS (" + q.sql + ") SELECT " + select +
+           " FROM vesk_source";
+  }
+
+  // VALUES (...), (...): each value converted into its column's type.
+  std::string Values(size_t i, const std::vector<SqlType>& targets) {
+    std::string out = "VALUES";
+    ++i;
+    while (At(i) != nullptr && t_[i]->IsSymbol('(')) {
+      const size_t close = close_[i];
+      std::vector<Range> values;
+      size_t start = i + 1;
+      for (size_t k = i + 1; k < close; k = After(k)) {
+        if (t_[k]->IsSymbol(',')) values.push_back({start, k}), start = k + 1;
+      }
+      values.push_back({start, close});
+      if (values.size() != targets.size()) {
+        throw ServerError(
+            values.size() < targets.size() ? 109 : 110,
+            values.size() < targets.size()
+                ? "There are more columns in the INSERT statement than values specified in the VALUES "
+                  "clause. The number of values in the VALUES clause must match the number of columns "
+                  "specified in the INSERT statement."
+                : "There are fewer columns in the INSERT statement than values specified in the VALUES "
+                  "clause. The number of values in the VALUES clause must match the number of columns "
+                  "specified in the INSERT statement.");
+      }
+      out += " (";
+      for (size_t j = 0; j < values.size(); ++j) {
+        std::string value = Emit(values[j].begin, values[j].end);
+        if (targets[j].kind != SqlType::Kind::kNone)
+          value = "vesk_convert(" + value + ", '" + TypeName(targets[j]) + "')";
+        out += (j ? ", " : "") + value;
+      }
+      out += ")";
+      i = close + 1;
+      if (At(i) != nullptr && t_[i]->IsSymbol(',')) {
+        out += ",";
+        ++i;
+      }
+    }
+    if (i < t_.size()) SyntaxErrorNear(t_[i]);
+    return out;
+  }
+
+  std::vector<const Token*> t_;
+  std::vector<bool> space_;
+  std::vector<size_t> close_;
+  std::vector<bool> skip_;
+  std::string original_;
+  std::string collation_;
+  const Schema& schema_;
+  bool ddl_ = false;
+  std::map<std::string, std::optional<SqlType>> column_types_;  // by lower-case name; empty: tables disagree
+  std::map<std::string, std::vector<ColumnInfo>> derived_;      // subqueries typed here, by alias
+  std::vector<std::string> read_tables_;
+  std::string into_target_;
+  std::string with_;  // the statement's common table expressions, for preparing its parts
+  int queries_ = 0;
+};
+
+}  // namespace
+
+SqliteStatement RewriteStatement(const std::vector<Token>& statement, const std::string& collation,
+                                 const Schema& schema) {
+  return Rewriter(statement, collation, schema).Run();
+}
+
+}  // namespace sqlserver::detail

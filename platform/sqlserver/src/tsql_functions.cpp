@@ -1,0 +1,281 @@
+// T-SQL's functions and operators where SQLite's answer differs: SUBSTRING with a start before the
+// text, AVG of integers (an integer), division by zero (an error), UPPER and LOWER beyond ASCII, and
+// LIKE under the collation ([ ] sets, letter case, trailing blanks of the value).
+#include "tsql_functions.h"
+
+#include <locale.h>
+#include <sqlite3.h>
+#include <wctype.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "conversion.h"
+
+namespace sqlserver::detail {
+namespace {
+
+std::string_view TextOf(sqlite3_value* value) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return {text != nullptr ? text : "", static_cast<size_t>(sqlite3_value_bytes(value))};
+}
+
+locale_t Utf8Locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+std::u32string Decode(std::string_view text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead < 0x80           ? 0
+                      : (lead >> 5) == 0x6  ? 1
+                      : (lead >> 4) == 0xE  ? 2
+                      : (lead >> 3) == 0x1E ? 3
+                                            : -1;
+    if (extra > 0 && i + static_cast<size_t>(extra) < text.size() + 0) {
+      char32_t c = lead & (0x3F >> extra);
+      for (int k = 1; k <= extra; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
+      out += c;
+      i += static_cast<size_t>(extra) + 1;
+    } else {
+      out += lead;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string Encode(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+char32_t FoldCase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  const locale_t locale = Utf8Locale();
+  return locale == static_cast<locale_t>(0)
+             ? c
+             : static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+}
+
+template <bool kUpper>
+void ChangeCase(sqlite3_context* context, int, sqlite3_value** arguments) {
+  if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  std::u32string text = Decode(TextOf(arguments[0]));
+  const locale_t locale = Utf8Locale();
+  for (char32_t& c : text) {
+    if (locale == static_cast<locale_t>(0)) break;
+    c = static_cast<char32_t>(kUpper ? towupper_l(static_cast<wint_t>(c), locale)
+                                     : towlower_l(static_cast<wint_t>(c), locale));
+  }
+  const std::string out = Encode(text);
+  sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// SUBSTRING(text, start, length): the characters from start to start + length - 1 that lie within
+// the text, counted from 1; a negative length is an error.
+void Substring(sqlite3_context* context, int, sqlite3_value** arguments) {
+  for (int i = 0; i < 3; ++i) {
+    if (sqlite3_value_type(arguments[i]) == SQLITE_NULL) {
+      sqlite3_result_null(context);
+      return;
+    }
+  }
+  const int64_t start = sqlite3_value_int64(arguments[1]);
+  const int64_t length = sqlite3_value_int64(arguments[2]);
+  if (length < 0) {
+    ResultServerError(context, 537, "Invalid length parameter passed to the LEFT or SUBSTRING function.");
+    return;
+  }
+  const std::u32string text = Decode(TextOf(arguments[0]));
+  const int64_t first = std::max<int64_t>(start, 1);
+  const int64_t last = std::min<int64_t>(start + length - 1, static_cast<int64_t>(text.size()));
+  const std::string out =
+      last >= first
+          ? Encode(text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)))
+          : std::string();
+  sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// The right operand of / and %: zero is SQL Server's error 8134 rather than SQLite's NULL.
+void Divisor(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const int type = sqlite3_value_type(arguments[0]);
+  if ((type == SQLITE_INTEGER && sqlite3_value_int64(arguments[0]) == 0) ||
+      (type == SQLITE_FLOAT && sqlite3_value_double(arguments[0]) == 0.0)) {
+    ResultServerError(context, 8134, "Divide by zero error encountered.");
+    return;
+  }
+  sqlite3_result_value(context, arguments[0]);
+}
+
+// AVG: of integers an integer (the sum divided and cut toward zero), as SQL Server gives it.
+struct Average {
+  double real_sum = 0;
+  int64_t integer_sum = 0;
+  int64_t count = 0;
+  bool all_integers = true;
+  bool overflow = false;
+};
+
+void AverageStep(sqlite3_context* context, int, sqlite3_value** arguments) {
+  auto* average = static_cast<Average*>(sqlite3_aggregate_context(context, sizeof(Average)));
+  if (average == nullptr || sqlite3_value_type(arguments[0]) == SQLITE_NULL) return;
+  const int type = sqlite3_value_type(arguments[0]);
+  if (type == SQLITE_INTEGER) {
+    const int64_t n = sqlite3_value_int64(arguments[0]);
+    if (__builtin_add_overflow(average->integer_sum, n, &average->integer_sum)) average->overflow = true;
+  } else {
+    average->all_integers = false;
+  }
+  average->real_sum += sqlite3_value_double(arguments[0]);
+  ++average->count;
+}
+
+void AverageFinal(sqlite3_context* context) {
+  auto* average = static_cast<Average*>(sqlite3_aggregate_context(context, 0));
+  if (average == nullptr || average->count == 0) {
+    sqlite3_result_null(context);
+  } else if (average->all_integers) {
+    if (average->overflow) {
+      ResultServerError(context, 8115,
+                        "Arithmetic overflow error converting expression to data type bigint.");
+      return;
+    }
+    sqlite3_result_int64(context, average->integer_sum / average->count);
+  } else {
+    sqlite3_result_double(context, average->real_sum / static_cast<double>(average->count));
+  }
+}
+
+// T-SQL's LIKE: % any run, _ one character, [abc] [a-c] [^a] sets, an optional escape character.
+bool Match(const std::u32string& p, size_t pi, const std::u32string& s, size_t si, char32_t escape,
+           bool fold) {
+  auto same = [&](char32_t a, char32_t b) { return fold ? FoldCase(a) == FoldCase(b) : a == b; };
+  while (pi < p.size()) {
+    const char32_t c = p[pi];
+    if (escape != 0 && c == escape && pi + 1 < p.size()) {
+      if (si >= s.size() || !same(p[pi + 1], s[si])) return false;
+      pi += 2, ++si;
+      continue;
+    }
+    if (c == U'%') {
+      while (pi < p.size() && p[pi] == U'%') ++pi;
+      if (pi == p.size()) return true;
+      for (size_t k = si; k <= s.size(); ++k) {
+        if (Match(p, pi, s, k, escape, fold)) return true;
+      }
+      return false;
+    }
+    if (si >= s.size()) return false;
+    if (c == U'_') {
+      ++pi, ++si;
+      continue;
+    }
+    if (c == U'[') {
+      const size_t close = p.find(U']', pi + 1);
+      if (close != std::u32string::npos) {
+        size_t k = pi + 1;
+        const bool negate = k < close && p[k] == U'^';
+        if (negate) ++k;
+        bool found = false;
+        for (; k < close; ++k) {
+          if (k + 2 < close && p[k + 1] == U'-') {
+            const char32_t x = fold ? FoldCase(s[si]) : s[si];
+            if ((x >= (fold ? FoldCase(p[k]) : p[k]) && x <= (fold ? FoldCase(p[k + 2]) : p[k + 2])) ||
+                (s[si] >= p[k] && s[si] <= p[k + 2]))
+              found = true;
+            k += 2;
+          } else if (same(p[k], s[si])) {
+            found = true;
+          }
+        }
+        if (found == negate) return false;
+        pi = close + 1, ++si;
+        continue;
+      }
+    }
+    if (!same(c, s[si])) return false;
+    ++pi, ++si;
+  }
+  return si == s.size();
+}
+
+void Like(sqlite3_context* context, int count, sqlite3_value** arguments) {
+  if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const bool fold = sqlite3_user_data(context) == nullptr;
+  const std::u32string pattern = Decode(TextOf(arguments[0]));
+  std::u32string value = Decode(TextOf(arguments[1]));
+  char32_t escape = 0;
+  if (count > 2) {
+    const std::u32string e = Decode(TextOf(arguments[2]));
+    if (e.size() != 1) {
+      ResultServerError(context, 506,
+                        "The invalid escape character \"" + std::string(TextOf(arguments[2])) +
+                            "\" was specified in a LIKE predicate.");
+      return;
+    }
+    escape = e[0];
+  }
+  bool matched = Match(pattern, 0, value, 0, escape, fold);
+  if (!matched && !value.empty() && value.back() == U' ') {
+    // Trailing blanks of the value do not count; those of the pattern do.
+    while (!value.empty() && value.back() == U' ') value.pop_back();
+    matched = Match(pattern, 0, value, 0, escape, fold);
+  }
+  sqlite3_result_int(context, matched ? 1 : 0);
+}
+
+}  // namespace
+
+int RegisterTsqlFunctions(sqlite3* db) {
+  constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  int rc = sqlite3_create_function(db, "vesk_upper", 1, kPure, nullptr, &ChangeCase<true>, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function(db, "vesk_lower", 1, kPure, nullptr, &ChangeCase<false>, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function(db, "vesk_substring", 3, kPure, nullptr, &Substring, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function(db, "vesk_divisor", 1, kPure, nullptr, &Divisor, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function(db, "vesk_avg", 1, SQLITE_UTF8, nullptr, nullptr, &AverageStep,
+                                 &AverageFinal);
+  if (rc == SQLITE_OK) rc = RegisterCaseRules(db, false);
+  return rc;
+}
+
+int RegisterCaseRules(sqlite3* db, bool case_sensitive) {
+  constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  void* flag = case_sensitive ? db : nullptr;
+  int rc = sqlite3_create_function(db, "like", 2, kPure, flag, &Like, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_create_function(db, "like", 3, kPure, flag, &Like, nullptr, nullptr);
+  return rc;
+}
+
+}  // namespace sqlserver::detail
