@@ -332,6 +332,10 @@ class Rewriter {
         continue;
       }
       if (t->kind == Token::Kind::Word && !ddl_) RefuseSqliteOnly(i);
+      if (t->kind == Token::Kind::Symbol && (t->source == "||" || t->source == "::" ||
+                                             (t->IsSymbol('=') && next != nullptr && next->IsSymbol('=')))) {
+        SyntaxErrorNear(t);
+      }
       if (t->Is("CAST") && next != nullptr && next->IsSymbol('(')) {
         out += sep + Cast(i + 1);
         i = close_[i + 1];
@@ -687,8 +691,15 @@ class Rewriter {
       throw ServerError(kNotSupported, "WITH with SELECT ... INTO is not supported by this server.");
     const std::string prefix = with_;
     const std::string main = QueryOf(i, t_.size()).sql;
-    if (main.rfind("WITH ", 0) == 0) return prefix + ", " + main.substr(5);
-    return prefix + " " + main;
+    std::string out = prefix;
+    if (main.rfind("WITH ", 0) == 0) {
+      out += ", ";
+      out.append(main, 5);
+    } else {
+      out += " ";
+      out += main;
+    }
+    return out;
   }
 
   // The INTO of SELECT ... INTO at the statement's level, before its first FROM.
@@ -728,8 +739,9 @@ class Rewriter {
     std::string create;
     for (size_t j = 0; j < columns.size(); ++j) {
       ColumnInfo& column = columns[j];
-      const bool named = column.typed || items.size() != columns.size() || HasAlias(items[j]) ||
-                         ColumnSpan(items[j].begin) == items[j].end;
+      const Range item = items.size() == columns.size() ? items[j] : Range{0, 0};
+      const bool named = item.begin == item.end || HasAlias(item) || ColumnSpan(item.begin) == item.end ||
+                         t_[item.end - 1]->IsSymbol('*');
       if (!named || column.name.empty()) {
         throw ServerError(
             1038,

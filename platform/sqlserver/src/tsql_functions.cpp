@@ -133,12 +133,13 @@ void Divisor(sqlite3_context* context, int, sqlite3_value** arguments) {
 }
 
 // AVG: of integers an integer (the sum divided and cut toward zero), as SQL Server gives it.
+// SQLite hands the state over zero-filled.
 struct Average {
-  double real_sum = 0;
-  int64_t integer_sum = 0;
-  int64_t count = 0;
-  bool all_integers = true;
-  bool overflow = false;
+  double real_sum;
+  int64_t integer_sum;
+  int64_t count;
+  bool any_real;
+  bool overflow;
 };
 
 void AverageStep(sqlite3_context* context, int, sqlite3_value** arguments) {
@@ -149,7 +150,7 @@ void AverageStep(sqlite3_context* context, int, sqlite3_value** arguments) {
     const int64_t n = sqlite3_value_int64(arguments[0]);
     if (__builtin_add_overflow(average->integer_sum, n, &average->integer_sum)) average->overflow = true;
   } else {
-    average->all_integers = false;
+    average->any_real = true;
   }
   average->real_sum += sqlite3_value_double(arguments[0]);
   ++average->count;
@@ -159,7 +160,7 @@ void AverageFinal(sqlite3_context* context) {
   auto* average = static_cast<Average*>(sqlite3_aggregate_context(context, 0));
   if (average == nullptr || average->count == 0) {
     sqlite3_result_null(context);
-  } else if (average->all_integers) {
+  } else if (!average->any_real) {
     if (average->overflow) {
       ResultServerError(context, 8115,
                         "Arithmetic overflow error converting expression to data type bigint.");
