@@ -1,5 +1,5 @@
 // make-sample-db: writes a sample accounting database as a SQLite file.
-//   make-sample-db [--vouchers N] [--items N] FILE
+//   make-sample-db [--vouchers N] [--items N] [--typed] FILE
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,7 +10,7 @@
 namespace {
 
 int Usage(const char* message) {
-  std::fprintf(stderr, "%s\nusage: make-sample-db [--vouchers N] [--items N] FILE\n", message);
+  std::fprintf(stderr, "%s\nusage: make-sample-db [--vouchers N] [--items N] [--typed] FILE\n", message);
   return 2;
 }
 
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
         options.voucher_rows = value;
       else
         options.item_rows = static_cast<int>(value > 100000 ? 100000 : value);
+    } else if (arg == "--typed") {
+      options.typed = true;
     } else if (arg == "--help" || arg == "-h") {
       return Usage("Writes a sample accounting database (SQLite) to FILE.");
     } else if (!arg.empty() && arg[0] == '-') {

@@ -241,6 +241,8 @@ class Rewriter {
       if (previous->Is("FROM") || previous->Is("JOIN") || previous->Is("INTO") || previous->Is("UPDATE") ||
           (in_from && depth == from_depth && previous->IsSymbol(','))) {
         read_tables_.push_back(token->value);
+        // The target of INSERT INTO or SELECT ... INTO is no source of the columns compared.
+        if (previous->Is("INTO")) continue;
         if (const auto columns = schema_.TableColumns(token->value)) {
           for (const ColumnInfo& column : *columns) {
             const std::string key = LowerAscii(column.name);
