@@ -103,6 +103,11 @@ TEST_F(SqlServerRulesTest, ValuesConvertIntoTheTargetColumnsType) {
       {"insert into target select 1, 2, 3", nullptr, {}, 213},
       {"insert into target (i, v) select 1", nullptr, {}, 120},
       {"insert into target (nosuch) select 1", nullptr, {}, 207},
+      // UPDATE converts as INSERT does.
+      {"update typed set code = 'abcdef' where id = 1", "select code from typed where id = 1", {"abc"}, 8152},
+      {"update typed set amount = '2.345', code = 42 where id = 1",
+       "select amount, code from typed where id = 1",
+       {"2.35|42"}},
   });
 }
 

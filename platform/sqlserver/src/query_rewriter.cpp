@@ -180,6 +180,8 @@ class Rewriter {
       out.text = With();
     } else if (first->Is("INSERT")) {
       out.text = Insert();
+    } else if (first->Is("UPDATE")) {
+      out.text = Update();
     } else if (first->Is("SELECT") && FindInto() != kNoIndex) {
       SelectInto(out);
     } else if (first->Is("SELECT")) {
@@ -837,6 +839,43 @@ class Rewriter {
       names += (j ? "," : "") + QuoteName("c" + std::to_string(j + 1));
     return text + " WITH vesk_source(" + names + ") AS (" + q.sql + ") SELECT " + select +
            " FROM vesk_source";
+  }
+
+  // UPDATE t SET column = value, ...: each value converted into its column's type.
+  std::string Update() {
+    const size_t target_end = NameEnd(1);
+    const std::string table = t_[target_end - 1]->value;
+    const std::optional<std::vector<ColumnInfo>> columns = schema_.TableColumns(table);
+    if (!columns) throw ServerError(208, "Invalid object name '" + table + "'.");
+    if (At(target_end) == nullptr || !t_[target_end]->Is("SET"))
+      SyntaxErrorNear(At(target_end) ? At(target_end) : t_.back());
+    std::string out = "UPDATE " + Emit(1, target_end) + " SET";
+    size_t i = target_end + 1;
+    for (bool first = true;; first = false) {
+      const size_t name_end = NameEnd(i);
+      if (At(name_end) == nullptr || !t_[name_end]->IsSymbol('='))
+        SyntaxErrorNear(At(name_end) ? At(name_end) : t_.back());
+      const std::string name = t_[name_end - 1]->value;
+      const auto column = std::find_if(columns->begin(), columns->end(),
+                                       [&](const ColumnInfo& c) { return SameTextAscii(c.name, name); });
+      if (column == columns->end()) throw ServerError(207, "Invalid column name '" + name + "'.");
+      size_t end = name_end + 1;
+      while (end < t_.size() && !t_[end]->IsSymbol(',') && !IsOneOf(t_[end], {"WHERE", "FROM"}))
+        end = After(end);
+      end = std::min(end, t_.size());
+      std::string value = Emit(name_end + 1, end);
+      if (column->type.kind != SqlType::Kind::kNone)
+        value = "vesk_convert(" + value + ", '" + TypeName(column->type) + "')";
+      out += std::string(first ? " " : ", ") + QuoteName(column->name) + " = " + value;
+      i = end;
+      if (i < t_.size() && t_[i]->IsSymbol(',')) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    if (i < t_.size()) out += " " + Emit(i, t_.size());
+    return out;
   }
 
   // VALUES (...), (...): each value converted into its column's type.
