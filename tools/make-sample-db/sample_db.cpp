@@ -103,21 +103,46 @@ const std::vector<std::string> kVoucherColumns = {
 
 // Voucher rows: every 50th lacks its id and every 50th other one has an empty id, so the filter of
 // vesk_J4_aidVou drops them; PZ keeps them.
+// One voucher row: its id and note come from the caller, the rest from the row number.
+void WriteVoucherRow(Writer& writer, long long number, long long i, long long items, const Value& id,
+                     const std::string& note) {
+  const double amount = Amount(i, number);
+  writer.Row({id, Format("2024-%02lld-%02lld", i % 12 + 1, i % 28 + 1), i % 2 == 0 ? amount : 0.0,
+              i % 2 == 1 ? amount : 0.0, Format("%lld", 1001 + (i % 9) * 100), note,
+              i % 3 == 0 ? Value(Format("D%03lld", i % items)) : kNull,
+              i % 3 == 1 ? Value(Format("P%03lld", i % items)) : kNull,
+              i % 4 == 0 ? Value(Format("E%03lld", i % items)) : kNull,
+              i % 5 == 0 ? Value(Format("C%03lld", i % items)) : kNull,
+              i % 5 == 1 ? Value(Format("S%03lld", i % items)) : kNull});
+}
+
 void WriteVoucherTable(Writer& writer, const std::string& table, long long number, long long rows,
                        long long items) {
   writer.Table(table, kVoucherColumns);
   for (long long i = 0; i < rows; ++i) {
     const Value id =
         i % 50 == 7 ? kNull : Value(i % 50 == 32 ? std::string() : Format("V%02lld%08lld", number, i));
-    const double amount = Amount(i, number);
-    writer.Row({id, Format("2024-%02lld-%02lld", i % 12 + 1, i % 28 + 1), i % 2 == 0 ? amount : 0.0,
-                i % 2 == 1 ? amount : 0.0, Format("%lld", 1001 + (i % 9) * 100),
-                Format("凭证 %lld-%lld", number, i), i % 3 == 0 ? Value(Format("D%03lld", i % items)) : kNull,
-                i % 3 == 1 ? Value(Format("P%03lld", i % items)) : kNull,
-                i % 4 == 0 ? Value(Format("E%03lld", i % items)) : kNull,
-                i % 5 == 0 ? Value(Format("C%03lld", i % items)) : kNull,
-                i % 5 == 1 ? Value(Format("S%03lld", i % items)) : kNull});
+    WriteVoucherRow(writer, number, i, items, id, Format("凭证 %lld-%lld", number, i));
   }
+}
+
+using VoucherTableWriter = void (*)(Writer& writer, const std::string& table, long long number,
+                                    long long rows, long long items);
+
+// gl_trn00 to gl_trn15 sharing the voucher rows; another voucher table of the same layout,
+// gl_trnadj, which reaches PZ but not vesk_J4_aidVou; the template and the balance table among the
+// gl_trn names, neither of which reaches PZ.
+void WriteVoucherTables(Writer& writer, const Options& options, VoucherTableWriter write) {
+  const long long items = options.item_rows > 0 ? options.item_rows : 1;
+  const long long voucher_rows = options.voucher_rows > 0 ? options.voucher_rows : 0;
+  for (long long t = 0; t < 16; ++t) {
+    const long long rows = voucher_rows / 16 + (t < voucher_rows % 16 ? 1 : 0);
+    write(writer, Format("gl_trn%02lld", t), t, rows, items);
+  }
+  write(writer, "gl_trnadj", 90, voucher_rows / 32 + 1, items);
+  write(writer, "gl_trntm", 91, 3, items);
+  writer.Table("gl_trnbala", {"ac_code VARCHAR(20)", "yr_bala NUMERIC(18,2)"});
+  for (int i = 0; i < 3; ++i) writer.Row({Format("%lld", 1001 + i * 100), Amount(i, 92)});
 }
 
 // An item list: row 1 has a null code and row 2 an empty code (for fg_item: an empty name), which
@@ -187,16 +212,9 @@ void WriteTypedVoucherTable(Writer& writer, const std::string& table, long long 
     Value id = i % 50 == 7 ? kNull : i % 50 == 32 ? Value(0.0) : Value(static_cast<double>(n));
     if (text_ids && i % 50 != 7) id = i % 50 == 32 ? std::string() : Format("%lld", n);
     if (number == 5 && i == 1) id = Format("X%05lld", n);
-    const double amount = Amount(i, number);
     std::string note = Format("凭证 %lld-%lld", number, i);
     if (number == 2 && i == 0) note = std::string(300, 'n');
-    writer.Row({id, Format("2024-%02lld-%02lld", i % 12 + 1, i % 28 + 1), i % 2 == 0 ? amount : 0.0,
-                i % 2 == 1 ? amount : 0.0, Format("%lld", 1001 + (i % 9) * 100), note,
-                i % 3 == 0 ? Value(Format("D%03lld", i % items)) : kNull,
-                i % 3 == 1 ? Value(Format("P%03lld", i % items)) : kNull,
-                i % 4 == 0 ? Value(Format("E%03lld", i % items)) : kNull,
-                i % 5 == 0 ? Value(Format("C%03lld", i % items)) : kNull,
-                i % 5 == 1 ? Value(Format("S%03lld", i % items)) : kNull});
+    WriteVoucherRow(writer, number, i, items, id, note);
   }
 }
 
@@ -219,16 +237,7 @@ void WriteTypedBalanceTable(Writer& writer, const std::string& table, const std:
 }
 
 void WriteTyped(Writer& writer, const Options& options) {
-  const long long items = options.item_rows > 0 ? options.item_rows : 1;
-  const long long voucher_rows = options.voucher_rows > 0 ? options.voucher_rows : 0;
-  for (long long t = 0; t < 16; ++t) {
-    const long long rows = voucher_rows / 16 + (t < voucher_rows % 16 ? 1 : 0);
-    WriteTypedVoucherTable(writer, Format("gl_trn%02lld", t), t, rows, items);
-  }
-  WriteTypedVoucherTable(writer, "gl_trnadj", 90, voucher_rows / 32 + 1, items);
-  WriteTypedVoucherTable(writer, "gl_trntm", 91, 3, items);
-  writer.Table("gl_trnbala", {"ac_code VARCHAR(20)", "yr_bala NUMERIC(18,2)"});
-  for (int i = 0; i < 3; ++i) writer.Row({Format("%lld", 1001 + i * 100), Amount(i, 92)});
+  WriteVoucherTables(writer, options, &WriteTypedVoucherTable);
 
   const int rows = options.item_rows;
   WriteItemList(writer, "fg_item", "proj_code", "proj_name", "P%03lld", "项目%lld", rows, true);
@@ -263,21 +272,10 @@ void Write(const std::string& path, const Options& options) {
     writer.Exec("COMMIT");
     return;
   }
-  const long long items = options.item_rows > 0 ? options.item_rows : 1;
-  const long long voucher_rows = options.voucher_rows > 0 ? options.voucher_rows : 0;
   writer.Exec("PRAGMA journal_mode=OFF");
   writer.Exec("PRAGMA synchronous=OFF");
   writer.Exec("BEGIN");
-  for (long long t = 0; t < 16; ++t) {
-    const long long rows = voucher_rows / 16 + (t < voucher_rows % 16 ? 1 : 0);
-    WriteVoucherTable(writer, Format("gl_trn%02lld", t), t, rows, items);
-  }
-  // Another voucher table of the same layout: it reaches PZ but not vesk_J4_aidVou.
-  WriteVoucherTable(writer, "gl_trnadj", 90, voucher_rows / 32 + 1, items);
-  // The template and the balance table among the gl_trn names, neither of which reaches PZ.
-  WriteVoucherTable(writer, "gl_trntm", 91, 3, items);
-  writer.Table("gl_trnbala", {"ac_code VARCHAR(20)", "yr_bala NUMERIC(18,2)"});
-  for (int i = 0; i < 3; ++i) writer.Row({Format("%lld", 1001 + i * 100), Amount(i, 92)});
+  WriteVoucherTables(writer, options, &WriteVoucherTable);
 
   const int rows = options.item_rows;
   WriteItemList(writer, "fg_item", "proj_code", "proj_name", "P%03lld", "项目%lld", rows, true);

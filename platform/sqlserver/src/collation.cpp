@@ -12,10 +12,7 @@
 #include "tsql_functions.h"
 
 namespace sqlserver::detail {
-namespace {
 
-// Decodes one UTF-8 character at `i`; a byte that starts no valid character stands for itself,
-// shifted past the Unicode range so that it never equals a real character.
 char32_t NextCharacter(std::string_view text, size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i]);
   const int extra = lead < 0x80           ? 0
@@ -40,17 +37,28 @@ char32_t NextCharacter(std::string_view text, size_t& i) {
   return extra == 0 ? lead : 0x110000 + lead;
 }
 
+namespace {
+
 locale_t FoldingLocale() {
   static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   return locale;
 }
 
-char32_t Fold(char32_t c) {
+}  // namespace
+
+char32_t FoldCharacter(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
   const locale_t locale = FoldingLocale();
   if (c >= 0x110000 || locale == static_cast<locale_t>(0)) return c;
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }
+
+std::string_view TextArgument(sqlite3_value* value) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return {text != nullptr ? text : "", static_cast<size_t>(sqlite3_value_bytes(value))};
+}
+
+namespace {
 
 std::string_view WithoutTrailingBlanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -61,11 +69,6 @@ template <bool kCaseSensitive>
 int CollationCallback(void*, int length_a, const void* a, int length_b, const void* b) {
   return CompareText({static_cast<const char*>(a), static_cast<size_t>(length_a)},
                      {static_cast<const char*>(b), static_cast<size_t>(length_b)}, kCaseSensitive);
-}
-
-std::string_view TextArgument(sqlite3_value* value) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  return {text != nullptr ? text : "", static_cast<size_t>(sqlite3_value_bytes(value))};
 }
 
 // The byte length of the first `count` characters of UTF-8 text.
@@ -165,8 +168,8 @@ int CompareText(std::string_view a, std::string_view b, bool case_sensitive) noe
   while (i < a.size() && j < b.size()) {
     char32_t x = NextCharacter(a, i), y = NextCharacter(b, j);
     if (!case_sensitive) {
-      x = Fold(x);
-      y = Fold(y);
+      x = FoldCharacter(x);
+      y = FoldCharacter(y);
     }
     if (x != y) return x < y ? -1 : 1;
   }

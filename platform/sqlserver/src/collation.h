@@ -5,12 +5,21 @@
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_value;
 
 namespace sqlserver::detail {
 
 // The collation names that the translator puts on string literals.
 inline constexpr const char* kCaseInsensitiveCollation = "VESK_CI";
 inline constexpr const char* kCaseSensitiveCollation = "VESK_CS";
+
+// Decodes the UTF-8 character at `i` and moves past it; a byte that starts no valid character
+// stands for itself, shifted past the Unicode range (0x110000 + byte) so that it equals no character.
+char32_t NextCharacter(std::string_view text, size_t& i);
+// A character as the case-insensitive collation sees it: its Unicode lower case.
+char32_t FoldCharacter(char32_t c);
+// A SQLite function argument as UTF-8 text.
+std::string_view TextArgument(sqlite3_value* value);
 
 // SQL Server's comparison of text: trailing blanks do not count, and with case_sensitive false
 // neither does letter case (letters are folded as Unicode lower case). A total order.

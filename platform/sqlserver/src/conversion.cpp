@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "collation.h"
 #include "types.h"
 
 namespace sqlserver::detail {
@@ -20,11 +21,6 @@ struct Failure {
   int number;
   std::string message;
 };
-
-std::string_view TextOf(sqlite3_value* value) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  return {text != nullptr ? text : "", static_cast<size_t>(sqlite3_value_bytes(value))};
-}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -147,7 +143,7 @@ std::optional<Failure> ToDecimal(sqlite3_context* context, sqlite3_value* value,
     }
     d = ParseDecimal(text);
   } else {
-    const std::string_view text = TextOf(value);
+    const std::string_view text = TextArgument(value);
     d = ParseDecimal(text);
     if (!d && target.kind != Kind::kDecimal && TrimBlanks(text).empty()) d = Decimal{};
     if (!d)
@@ -191,7 +187,7 @@ std::optional<Failure> ToInteger(sqlite3_context* context, sqlite3_value* value,
     if (!std::isfinite(v) || v < -9.2233720368547758e18 || v >= 9.2233720368547758e18) return overflow;
     n = static_cast<int64_t>(v);
   } else {
-    const std::string_view raw = TextOf(value);
+    const std::string_view raw = TextArgument(value);
     const std::string_view text = TrimBlanks(raw);
     const std::string source_name = SourceName(value, source);
     const std::string quoted = "'" + std::string(raw) + "'";
@@ -252,7 +248,7 @@ std::optional<Failure> ToFloat(sqlite3_context* context, sqlite3_value* value, c
     sqlite3_result_double(context, sqlite3_value_double(value));
     return std::nullopt;
   }
-  const std::string text(TrimBlanks(TextOf(value)));
+  const std::string text(TrimBlanks(TextArgument(value)));
   if (text.empty()) {
     sqlite3_result_double(context, 0.0);
     return std::nullopt;
@@ -419,7 +415,7 @@ std::optional<Failure> ToDateTime(sqlite3_context* context, sqlite3_value* value
     dt.second = static_cast<int>(ms / 1000 % 60);
     dt.millisecond = static_cast<int>(ms % 1000);
   } else {
-    const int parsed = ParseDateTime(TextOf(value), dt);
+    const int parsed = ParseDateTime(TextArgument(value), dt);
     if (parsed == 0) {
       return Failure{241, "Conversion failed when converting date and/or time from character string."};
     }
@@ -476,10 +472,10 @@ std::optional<Failure> ToText(sqlite3_context* context, sqlite3_value* value, co
     } else if (source != nullptr && IsApproximate(*source)) {
       converted = FloatText(v);
     } else {
-      converted = std::string(TextOf(value));
+      converted = std::string(TextArgument(value));
     }
   }
-  text = number ? std::string_view(converted) : TextOf(value);
+  text = number ? std::string_view(converted) : TextArgument(value);
   if (target.length != SqlType::kMax) {
     const auto limit = static_cast<size_t>(target.length);
     const size_t length = LengthIn(target, text);
@@ -520,7 +516,7 @@ std::optional<Failure> ToText(sqlite3_context* context, sqlite3_value* value, co
 const SqlType* ArgumentType(sqlite3_context* context, sqlite3_value** arguments, int index,
                             SqlType& storage) {
   if (auto* cached = static_cast<SqlType*>(sqlite3_get_auxdata(context, index))) return cached;
-  storage = ParseDeclaredType(TextOf(arguments[index]));
+  storage = ParseDeclaredType(TextArgument(arguments[index]));
   sqlite3_set_auxdata(context, index, new SqlType(storage), [](void* p) { delete static_cast<SqlType*>(p); });
   return &storage;
 }

@@ -11,15 +11,11 @@
 #include <cstdint>
 #include <string>
 
+#include "collation.h"
 #include "conversion.h"
 
 namespace sqlserver::detail {
 namespace {
-
-std::string_view TextOf(sqlite3_value* value) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  return {text != nullptr ? text : "", static_cast<size_t>(sqlite3_value_bytes(value))};
-}
 
 locale_t Utf8Locale() {
   static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -28,31 +24,16 @@ locale_t Utf8Locale() {
 
 std::u32string Decode(std::string_view text) {
   std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80           ? 0
-                      : (lead >> 5) == 0x6  ? 1
-                      : (lead >> 4) == 0xE  ? 2
-                      : (lead >> 3) == 0x1E ? 3
-                                            : -1;
-    if (extra > 0 && i + static_cast<size_t>(extra) < text.size() + 0) {
-      char32_t c = lead & (0x3F >> extra);
-      for (int k = 1; k <= extra; ++k)
-        c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
-      out += c;
-      i += static_cast<size_t>(extra) + 1;
-    } else {
-      out += lead;
-      ++i;
-    }
-  }
+  for (size_t i = 0; i < text.size();) out += NextCharacter(text, i);
   return out;
 }
 
 std::string Encode(const std::u32string& text) {
   std::string out;
   for (char32_t c : text) {
-    if (c < 0x80) {
+    if (c >= 0x110000) {
+      out += static_cast<char>(c - 0x110000);  // a byte that started no character
+    } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
       out += static_cast<char>(0xC0 | (c >> 6));
@@ -71,24 +52,16 @@ std::string Encode(const std::u32string& text) {
   return out;
 }
 
-char32_t FoldCase(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-  const locale_t locale = Utf8Locale();
-  return locale == static_cast<locale_t>(0)
-             ? c
-             : static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
-}
-
 template <bool kUpper>
 void ChangeCase(sqlite3_context* context, int, sqlite3_value** arguments) {
   if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
     sqlite3_result_null(context);
     return;
   }
-  std::u32string text = Decode(TextOf(arguments[0]));
+  std::u32string text = Decode(TextArgument(arguments[0]));
   const locale_t locale = Utf8Locale();
   for (char32_t& c : text) {
-    if (locale == static_cast<locale_t>(0)) break;
+    if (locale == static_cast<locale_t>(0) || c >= 0x110000) continue;
     c = static_cast<char32_t>(kUpper ? towupper_l(static_cast<wint_t>(c), locale)
                                      : towlower_l(static_cast<wint_t>(c), locale));
   }
@@ -111,7 +84,7 @@ void Substring(sqlite3_context* context, int, sqlite3_value** arguments) {
     ResultServerError(context, 537, "Invalid length parameter passed to the LEFT or SUBSTRING function.");
     return;
   }
-  const std::u32string text = Decode(TextOf(arguments[0]));
+  const std::u32string text = Decode(TextArgument(arguments[0]));
   const int64_t first = std::max<int64_t>(start, 1);
   const int64_t last = std::min<int64_t>(start + length - 1, static_cast<int64_t>(text.size()));
   const std::string out =
@@ -175,7 +148,7 @@ void AverageFinal(sqlite3_context* context) {
 // T-SQL's LIKE: % any run, _ one character, [abc] [a-c] [^a] sets, an optional escape character.
 bool Match(const std::u32string& p, size_t pi, const std::u32string& s, size_t si, char32_t escape,
            bool fold) {
-  auto same = [&](char32_t a, char32_t b) { return fold ? FoldCase(a) == FoldCase(b) : a == b; };
+  auto same = [&](char32_t a, char32_t b) { return fold ? FoldCharacter(a) == FoldCharacter(b) : a == b; };
   while (pi < p.size()) {
     const char32_t c = p[pi];
     if (escape != 0 && c == escape && pi + 1 < p.size()) {
@@ -205,8 +178,9 @@ bool Match(const std::u32string& p, size_t pi, const std::u32string& s, size_t s
         bool found = false;
         for (; k < close; ++k) {
           if (k + 2 < close && p[k + 1] == U'-') {
-            const char32_t x = fold ? FoldCase(s[si]) : s[si];
-            if ((x >= (fold ? FoldCase(p[k]) : p[k]) && x <= (fold ? FoldCase(p[k + 2]) : p[k + 2])) ||
+            const char32_t x = fold ? FoldCharacter(s[si]) : s[si];
+            if ((x >= (fold ? FoldCharacter(p[k]) : p[k]) &&
+                 x <= (fold ? FoldCharacter(p[k + 2]) : p[k + 2])) ||
                 (s[si] >= p[k] && s[si] <= p[k + 2]))
               found = true;
             k += 2;
@@ -231,14 +205,14 @@ void Like(sqlite3_context* context, int count, sqlite3_value** arguments) {
     return;
   }
   const bool fold = sqlite3_user_data(context) == nullptr;
-  const std::u32string pattern = Decode(TextOf(arguments[0]));
-  std::u32string value = Decode(TextOf(arguments[1]));
+  const std::u32string pattern = Decode(TextArgument(arguments[0]));
+  std::u32string value = Decode(TextArgument(arguments[1]));
   char32_t escape = 0;
   if (count > 2) {
-    const std::u32string e = Decode(TextOf(arguments[2]));
+    const std::u32string e = Decode(TextArgument(arguments[2]));
     if (e.size() != 1) {
       ResultServerError(context, 506,
-                        "The invalid escape character \"" + std::string(TextOf(arguments[2])) +
+                        "The invalid escape character \"" + std::string(TextArgument(arguments[2])) +
                             "\" was specified in a LIKE predicate.");
       return;
     }
