@@ -22,23 +22,8 @@ namespace {
 
 constexpr size_t kNoIndex = static_cast<size_t>(-1);
 
-std::string QuoteName(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
-
-std::string QuoteString(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + '\'';
-}
+std::string QuoteName(const std::string& name) { return Quoted(name, '"'); }
+std::string QuoteString(const std::string& text) { return Quoted(text, '\''); }
 
 std::string LowerAscii(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
