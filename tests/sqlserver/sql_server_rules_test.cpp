@@ -155,6 +155,8 @@ TEST_F(SqlServerRulesTest, ComparisonsWithTextFollowTheColumnsType) {
       {"select count(*) from typed where big = ''", nullptr, {"0"}},
       {"select count(*) from typed where day = '2024-01-02'", nullptr, {"1"}},
       {"select count(*) from typed where day > '20240201'", nullptr, {"1"}},
+      {"select count(*) from typed where id between '0' and '1' and code = 'ABC'", nullptr, {"1"}},
+      {"select count(*) from typed where id = '1' and code = 'ABC'", nullptr, {"1"}},
   });
 }
 
@@ -217,6 +219,7 @@ TEST_F(SqlServerRulesTest, WhatItCannotGiveItRefuses) {
       {"select substr('abc', 1, 1)", nullptr, {}, 195},
       {"select replace('a', 'a', 'b')", nullptr, {}, 40517},
       {"select 'a' + 'b'", nullptr, {}, 40517},
+      {"select code + code from typed", nullptr, {}, 40517},
       {"select top 1 * from typed", nullptr, {}, 40517},
       {"begin transaction", nullptr, {}, 40517},
       {"truncate table target", nullptr, {}, 40517},

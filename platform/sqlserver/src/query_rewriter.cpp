@@ -279,8 +279,6 @@ class Rewriter {
     std::string out;
     int depth = 0;
     bool in_order_or_group = false;
-    std::optional<SqlType> pending;   // the type the next string literal takes
-    size_t pending_until = kNoIndex;  // an IN list's closing parenthesis
     for (size_t i = b; i < e; ++i) {
       if (skip_[i]) continue;
       const Token* t = t_[i];
@@ -289,7 +287,6 @@ class Rewriter {
       if (t->IsSymbol('(')) ++depth;
       if (t->IsSymbol(')')) {
         --depth;
-        if (i == pending_until) pending.reset(), pending_until = kNoIndex;
       }
       if (depth == 0 && (t->Is("ORDER") || t->Is("GROUP")) && next != nullptr && next->Is("BY")) {
         in_order_or_group = true;
@@ -349,8 +346,7 @@ class Rewriter {
         i = end - 1;
         continue;
       }
-      if (t->IsSymbol('+') && ((next != nullptr && next->kind == Token::Kind::String) ||
-                               (i > 0 && t_[i - 1]->kind == Token::Kind::String))) {
+      if (t->IsSymbol('+') && (IsTextOperand(i + 1) || (i > 0 && IsTextOperand(i - 1)))) {
         throw ServerError(kNotSupported, "'+' with a text operand is not supported by this server.");
       }
       if (!ddl_) {
@@ -368,10 +364,7 @@ class Rewriter {
             if (IsText(*type) && !IsOneOf(after, {"LIKE"}) && !IsOneOf(At(span + 1), {"LIKE"}))
               column += " COLLATE " + collation_;
             if (IsInteger(*type) || IsExactNumeric(*type) || IsApproximate(*type) || IsDateTime(*type)) {
-              pending = type;
-              const size_t in_at = after->Is("NOT") ? span + 1 : span;
-              if (t_[in_at]->Is("IN") && At(in_at + 1) != nullptr && t_[in_at + 1]->IsSymbol('('))
-                pending_until = close_[in_at + 1];
+              TypeLiterals(after->Is("NOT") ? span + 1 : span, *type);
             }
           } else if (in_order_or_group && depth == 0 &&
                      (after == nullptr || after->IsSymbol(',') || IsOneOf(after, {"ASC", "DESC", "HAVING"}) ||
@@ -386,9 +379,7 @@ class Rewriter {
       if (t->kind == Token::Kind::String) {
         const Token* previous = i > 0 ? t_[i - 1] : nullptr;
         std::optional<SqlType> as_type;
-        if (pending &&
-            (IsComparison(previous) || pending_until != kNoIndex || IsOneOf(previous, {"BETWEEN", "AND"})))
-          as_type = pending;
+        if (const auto typed = literal_types_.find(i); typed != literal_types_.end()) as_type = typed->second;
         // 'literal' op column: the literal in the column's type.
         if (!as_type && IsComparison(next) && At(i + 2) != nullptr) {
           const size_t span = ColumnSpan(i + 2);
@@ -399,7 +390,6 @@ class Rewriter {
         }
         if (as_type) {
           out += sep + "vesk_convert(" + Literal(t) + ", '" + TypeName(*as_type) + "')";
-          if (pending_until == kNoIndex && !IsOneOf(next, {"AND"})) pending.reset();
         } else {
           out += sep + Literal(t);
           if (!ddl_ && !(previous != nullptr && previous->Is("AS"))) out += " COLLATE " + collation_;
@@ -409,6 +399,33 @@ class Rewriter {
       out += sep + Plain(t);
     }
     return out;
+  }
+
+  // A string literal or a text column next to an operator at i.
+  bool IsTextOperand(size_t i) const {
+    const Token* t = At(i);
+    if (t == nullptr) return false;
+    if (t->kind == Token::Kind::String) return true;
+    if (!t->IsName() || (At(i + 1) != nullptr && t_[i + 1]->IsSymbol('('))) return false;
+    const std::optional<SqlType> type = ColumnType(t->value);
+    return type && IsText(*type);
+  }
+
+  // The string literals that a column of `type` meets in the predicate at `at` (its operator, IN
+  // or BETWEEN) take that type.
+  void TypeLiterals(size_t at, const SqlType& type) {
+    const Token* op = At(at);
+    auto mark = [&](size_t k) {
+      if (At(k) != nullptr && t_[k]->kind == Token::Kind::String) literal_types_[k] = type;
+    };
+    if (IsComparison(op)) {
+      mark(at + 1);
+    } else if (op->Is("BETWEEN")) {
+      mark(at + 1);
+      if (At(at + 2) != nullptr && t_[at + 2]->Is("AND")) mark(at + 3);
+    } else if (op->Is("IN") && At(at + 1) != nullptr && t_[at + 1]->IsSymbol('(')) {
+      for (size_t k = at + 2; k < close_[at + 1]; k = After(k)) mark(k);
+    }
   }
 
   static std::string Plain(const Token* t) {
@@ -914,6 +931,7 @@ class Rewriter {
   bool ddl_ = false;
   std::map<std::string, std::optional<SqlType>> column_types_;  // by lower-case name; empty: tables disagree
   std::map<std::string, std::vector<ColumnInfo>> derived_;      // subqueries typed here, by alias
+  std::map<size_t, SqlType> literal_types_;  // string literals compared with a typed column
   std::vector<std::string> read_tables_;
   std::string into_target_;
   std::string with_;  // the statement's common table expressions, for preparing its parts
