@@ -322,6 +322,14 @@ class Rewriter {
                                              (t->IsSymbol('=') && next != nullptr && next->IsSymbol('=')))) {
         SyntaxErrorNear(t);
       }
+      if (!ddl_ && IsPrimaryStart(i)) {
+        const size_t run_end = ArithmeticEnd(i, e);
+        if (run_end != kNoIndex) {
+          out += sep + Arithmetic(i, run_end).sql;
+          i = run_end - 1;
+          continue;
+        }
+      }
       if (t->Is("CAST") && next != nullptr && next->IsSymbol('(')) {
         out += sep + Cast(i + 1);
         i = close_[i + 1];
@@ -399,6 +407,154 @@ class Rewriter {
       out += sep + Plain(t);
     }
     return out;
+  }
+
+  static bool IsArithmeticOperator(const Token* t) {
+    return t != nullptr && t->kind == Token::Kind::Symbol && t->source.size() == 1 &&
+           std::string_view("+-*/%").find(t->source[0]) != std::string_view::npos;
+  }
+
+  // Whether an operand can start at i: a literal, a name, a call, a parenthesis that holds no
+  // query, or a sign where no operand ends before it.
+  bool IsPrimaryStart(size_t i) const {
+    const Token* t = t_[i];
+    if (t->kind == Token::Kind::Number || t->kind == Token::Kind::String ||
+        t->kind == Token::Kind::QuotedName)
+      return true;
+    if (t->kind == Token::Kind::Word) return !IsKeyword(t) || t->Is("NULL") || IsOneOf(t, {"left", "right"});
+    if (t->IsSymbol('(')) return At(i + 1) != nullptr && !t_[i + 1]->Is("SELECT");
+    if (t->IsSymbol('-') || t->IsSymbol('+')) {
+      const Token* previous = i > 0 ? t_[i - 1] : nullptr;
+      return previous == nullptr || IsComparison(previous) || IsArithmeticOperator(previous) ||
+             previous->IsSymbol('(') || previous->IsSymbol(',') ||
+             (previous->kind == Token::Kind::Word && IsKeyword(previous));
+    }
+    return false;
+  }
+
+  // The end of operands joined by arithmetic operators from i, or kNoIndex when no operator follows
+  // the first operand.
+  size_t ArithmeticEnd(size_t i, size_t e) const {
+    size_t end = PrimaryEnd(i);
+    if (end >= e || !IsArithmeticOperator(At(end))) return kNoIndex;
+    while (end < e && IsArithmeticOperator(At(end)) && end + 1 < e && IsPrimaryStart(end + 1)) {
+      end = PrimaryEnd(end + 1);
+    }
+    return std::min(end, e);
+  }
+
+  struct Operand {
+    std::string sql;
+    std::optional<SqlType> type;  // SQL Server's type where it is known
+  };
+
+  static SqlType Of(SqlType::Kind kind) {
+    SqlType type;
+    type.kind = kind;
+    return type;
+  }
+
+  Operand Primary(size_t b, size_t e) {
+    const Token* t = t_[b];
+    if ((t->IsSymbol('-') || t->IsSymbol('+')) && b + 1 < e) {
+      Operand x = Primary(b + 1, e);
+      x.sql = "(" + t->source + x.sql + ")";
+      return x;
+    }
+    if (t->IsSymbol('(') && close_[b] + 1 == e) {
+      if (ArithmeticEnd(b + 1, e - 1) == e - 1) {
+        Operand x = Arithmetic(b + 1, e - 1);
+        x.sql = "(" + x.sql + ")";
+        return x;
+      }
+      return {Emit(b, e), std::nullopt};
+    }
+    Operand x{Emit(b, e), std::nullopt};
+    if (t->Is("NULL") && e == b + 1) {
+      x.type = Of(SqlType::Kind::kNull);
+    } else if ((t->kind == Token::Kind::Number || t->kind == Token::Kind::String) && e == b + 1) {
+      x.type = Classify({b, e});
+    } else if (t->IsName() && ColumnSpan(b) == e) {
+      x.type = ColumnType(t_[e - 1]->value);
+    } else if (IsOneOf(t, {"len", "count"}) && At(b + 1) != nullptr && close_[b + 1] + 1 == e) {
+      x.type = Of(SqlType::Kind::kInt);
+    } else if (t->Is("CAST") && At(b + 1) != nullptr && close_[b + 1] + 1 == e) {
+      x.type = Classify({b, e});
+    }
+    return x;
+  }
+
+  // Operands and + - * / % with SQL Server's precedence and meaning: integers overflow at their
+  // type's range (8115), division by zero is 8134, + joins texts, a text meeting a number converts
+  // into the number's type.
+  Operand Arithmetic(size_t b, size_t e) {
+    std::vector<Operand> operands;
+    std::vector<char> operators;
+    for (size_t k = b;;) {
+      const size_t end = std::min(PrimaryEnd(k), e);
+      operands.push_back(Primary(k, end));
+      if (end >= e) break;
+      operators.push_back(t_[end]->source[0]);
+      k = end + 1;
+    }
+    // * / % first, then + and -, each from the left.
+    for (const std::string_view level : {std::string_view("*/%"), std::string_view("+-")}) {
+      for (size_t k = 0; k < operators.size();) {
+        if (level.find(operators[k]) == std::string_view::npos) {
+          ++k;
+          continue;
+        }
+        operands[k] = Combine(operands[k], operators[k], operands[k + 1]);
+        operands.erase(operands.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        operators.erase(operators.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+    }
+    return operands.front();
+  }
+
+  Operand Combine(Operand a, char op, Operand b) const {
+    const std::string op_text(1, op);
+    const auto is = [](const std::optional<SqlType>& t, bool (*test)(const SqlType&) noexcept) {
+      return t && test(*t);
+    };
+    if ((a.type && a.type->kind == SqlType::Kind::kNull) ||
+        (b.type && b.type->kind == SqlType::Kind::kNull)) {
+      return {"(" + a.sql + " " + op_text + " " + b.sql + ")",
+              a.type && a.type->kind != SqlType::Kind::kNull ? a.type : b.type};
+    }
+    if (is(a.type, IsDateTime) || is(b.type, IsDateTime)) {
+      throw ServerError(kNotSupported, "Arithmetic with datetime is not supported by this server.");
+    }
+    if (is(a.type, IsText) && is(b.type, IsText)) {
+      if (op != '+') {
+        static const std::map<char, std::string> kNames = {
+            {'-', "subtract"}, {'*', "multiply"}, {'/', "divide"}, {'%', "modulo"}};
+        throw ServerError(8117, "Operand data type varchar is invalid for " + kNames.at(op) + " operator.");
+      }
+      SqlType joined = Of(SqlType::Kind::kVarChar);
+      joined.length = SqlType::kMax;
+      return {"(" + a.sql + " || " + b.sql + ")", joined};
+    }
+    // A text meets a number: it converts into the number's type.
+    if (is(a.type, IsText) && b.type && b.type->kind != SqlType::Kind::kNone) {
+      a = {"vesk_convert(" + a.sql + ", '" + TypeName(*b.type) + "')", b.type};
+    } else if (is(b.type, IsText) && a.type && a.type->kind != SqlType::Kind::kNone) {
+      b = {"vesk_convert(" + b.sql + ", '" + TypeName(*a.type) + "')", a.type};
+    }
+    if (is(a.type, IsInteger) && is(b.type, IsInteger)) {
+      const bool big = a.type->kind == SqlType::Kind::kBigInt || b.type->kind == SqlType::Kind::kBigInt;
+      return {"vesk_integer(" + a.sql + ", '" + op_text + "', " + b.sql + ", " + (big ? "64" : "32") + ")",
+              Of(big ? SqlType::Kind::kBigInt : SqlType::Kind::kInt)};
+    }
+    const bool known =
+        a.type && b.type && a.type->kind != SqlType::Kind::kNone && b.type->kind != SqlType::Kind::kNone;
+    if (known) {
+      SqlType type = UnionType(*a.type, *b.type);
+      if (type.kind == SqlType::Kind::kDecimal) type.precision = type.scale = 0;
+      const std::string right = op == '/' || op == '%' ? "vesk_divisor(" + b.sql + ")" : b.sql;
+      return {"(" + a.sql + " " + op_text + " " + right + ")", type};
+    }
+    return {"vesk_arithmetic(" + a.sql + ", '" + op_text + "', " + b.sql + ")", std::nullopt};
   }
 
   // A string literal or a text column next to an operator at i.

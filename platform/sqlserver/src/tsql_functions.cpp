@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "collation.h"
@@ -103,6 +104,138 @@ void Divisor(sqlite3_context* context, int, sqlite3_value** arguments) {
     return;
   }
   sqlite3_result_value(context, arguments[0]);
+}
+
+// Integer arithmetic in `bits` (32 for int, 64 for bigint): overflow is 8115, division by zero 8134.
+void IntegerOperation(sqlite3_context* context, int64_t a, char op, int64_t b, int bits) {
+  int64_t result = 0;
+  bool overflow = false;
+  switch (op) {
+    case '+':
+      overflow = __builtin_add_overflow(a, b, &result);
+      break;
+    case '-':
+      overflow = __builtin_sub_overflow(a, b, &result);
+      break;
+    case '*':
+      overflow = __builtin_mul_overflow(a, b, &result);
+      break;
+    default:
+      if (b == 0) {
+        ResultServerError(context, 8134, "Divide by zero error encountered.");
+        return;
+      }
+      overflow = a == INT64_MIN && b == -1;
+      if (!overflow) result = op == '/' ? a / b : a % b;
+  }
+  if (overflow || (bits == 32 && (result < INT32_MIN || result > INT32_MAX))) {
+    ResultServerError(context, 8115,
+                      std::string("Arithmetic overflow error converting expression to data type ") +
+                          (bits == 32 ? "int." : "bigint."));
+    return;
+  }
+  sqlite3_result_int64(context, result);
+}
+
+bool AnyNull(int count, sqlite3_value** arguments) {
+  for (int i = 0; i < count; ++i) {
+    if (sqlite3_value_type(arguments[i]) == SQLITE_NULL) return true;
+  }
+  return false;
+}
+
+// vesk_integer(a, op, b, bits): both operands of an integer type.
+void Integer(sqlite3_context* context, int, sqlite3_value** arguments) {
+  if (AnyNull(2, arguments) || sqlite3_value_type(arguments[2]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  IntegerOperation(context, sqlite3_value_int64(arguments[0]), TextArgument(arguments[1]).front(),
+                   sqlite3_value_int64(arguments[2]), sqlite3_value_int(arguments[3]));
+}
+
+const char* OperatorName(char op) {
+  switch (op) {
+    case '-':
+      return "subtract";
+    case '*':
+      return "multiply";
+    case '/':
+      return "divide";
+    case '%':
+      return "modulo";
+    default:
+      return "add";
+  }
+}
+
+// vesk_arithmetic(a, op, b): operands whose types are known only by their values. Two texts join
+// under +; a text meeting a number converts into a number first.
+void Arithmetic(sqlite3_context* context, int, sqlite3_value** arguments) {
+  sqlite3_value* a = arguments[0];
+  sqlite3_value* b = arguments[2];
+  if (sqlite3_value_type(a) == SQLITE_NULL || sqlite3_value_type(b) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const char op = TextArgument(arguments[1]).front();
+  const bool text_a = sqlite3_value_type(a) == SQLITE_TEXT, text_b = sqlite3_value_type(b) == SQLITE_TEXT;
+  if (text_a && text_b) {
+    if (op != '+') {
+      ResultServerError(
+          context, 8117,
+          std::string("Operand data type varchar is invalid for ") + OperatorName(op) + " operator.");
+      return;
+    }
+    std::string joined(TextArgument(a));
+    joined += TextArgument(b);
+    sqlite3_result_text(context, joined.data(), static_cast<int>(joined.size()), SQLITE_TRANSIENT);
+    return;
+  }
+  // Both numbers now, or one text that must read as one.
+  const bool integers_only = (text_a || sqlite3_value_type(a) == SQLITE_INTEGER) &&
+                             (text_b || sqlite3_value_type(b) == SQLITE_INTEGER);
+  double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+  int64_t i = sqlite3_value_int64(a), j = sqlite3_value_int64(b);
+  for (sqlite3_value* text : {text_a ? a : nullptr, text_b ? b : nullptr}) {
+    if (text == nullptr) continue;
+    const std::string value(TextArgument(text));
+    std::string trimmed = value;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    trimmed.erase(0, trimmed.find_first_not_of(' ') == std::string::npos ? trimmed.size()
+                                                                         : trimmed.find_first_not_of(' '));
+    char* end = nullptr;
+    const long long n = std::strtoll(trimmed.c_str(), &end, 10);
+    const bool integer = !trimmed.empty() && end == trimmed.c_str() + trimmed.size();
+    const double d = std::strtod(trimmed.c_str(), &end);
+    const bool real = !trimmed.empty() && end == trimmed.c_str() + trimmed.size();
+    if (integers_only ? !integer && !trimmed.empty() : !real && !trimmed.empty()) {
+      if (integers_only) {
+        ResultServerError(
+            context, 245,
+            "Conversion failed when converting the varchar value '" + value + "' to data type int.");
+      } else {
+        ResultServerError(context, 8114, "Error converting data type varchar to float.");
+      }
+      return;
+    }
+    (text == a ? i : j) = trimmed.empty() ? 0 : n;
+    (text == a ? x : y) = trimmed.empty() ? 0.0 : d;
+  }
+  if (integers_only) {
+    IntegerOperation(context, i, op, j, 64);
+    return;
+  }
+  if ((op == '/' || op == '%') && y == 0.0) {
+    ResultServerError(context, 8134, "Divide by zero error encountered.");
+    return;
+  }
+  const double result = op == '+'   ? x + y
+                        : op == '-' ? x - y
+                        : op == '*' ? x * y
+                        : op == '/' ? x / y
+                                    : std::fmod(x, y);
+  sqlite3_result_double(context, result);
 }
 
 // AVG: of integers an integer (the sum divided and cut toward zero), as SQL Server gives it.
@@ -238,6 +371,10 @@ int RegisterTsqlFunctions(sqlite3* db) {
     rc = sqlite3_create_function(db, "vesk_substring", 3, kPure, nullptr, &Substring, nullptr, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function(db, "vesk_divisor", 1, kPure, nullptr, &Divisor, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function(db, "vesk_integer", 4, kPure, nullptr, &Integer, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function(db, "vesk_arithmetic", 3, kPure, nullptr, &Arithmetic, nullptr, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function(db, "vesk_avg", 1, SQLITE_UTF8, nullptr, nullptr, &AverageStep,
                                  &AverageFinal);

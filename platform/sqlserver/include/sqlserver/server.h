@@ -50,6 +50,9 @@
 //     INTERSECT, DISTINCT, GROUP BY, ORDER BY, IN and NOT IN lists and LIKE. A UNION's branches
 //     convert into the union's column types before duplicates merge ('1001' and 1001 in an int
 //     column are one row).
+//   - Arithmetic: * / % before + and -; int arithmetic fails past int's range and bigint's past its
+//     own (8115); + joins texts, and a text meeting a number converts into the number's type
+//     first (245 when it is no number); - * / % on texts are 8117.
 //   - Division or modulo by zero is 8134 "Divide by zero error encountered."; CAST of a value that
 //     does not convert fails as on insert; substring counts a start before the text as positions
 //     that hold nothing and refuses a negative length (537); AVG of integers is an integer.
@@ -63,15 +66,16 @@
 // What it refuses: SQLite's own statements and words (PRAGMA, ATTACH, DETACH, VACUUM, LIMIT, GLOB,
 // ||, ...) with SQL Server's 102 "Incorrect syntax near '...'."; functions T-SQL lacks with 195
 // "'x' is not a recognized built-in function name."; T-SQL that this server does not give (TOP,
-// transactions, variables, procedures but sp_attach_db, T-SQL functions not listed above, '+' with
-// a text operand, SELECT ... INTO of a computed column without CAST) with 40517 "... is not
-// supported by this server.".
+// transactions, variables, procedures but sp_attach_db, T-SQL functions not listed above, datetime
+// arithmetic, SELECT ... INTO of a computed column without CAST) with 40517 "... is not supported by
+// this server.".
 //
 // Where it still differs from SQL Server:
 //   - Numbers are held as SQLite's: numeric values beyond 15 significant digits lose digits (they
 //     are binary doubles), and a numeric shows without trailing zeros (10.5, not 10.50).
-//   - Arithmetic on integers is 64-bit: int + int past int's range gives the larger number where
-//     SQL Server fails with 8115; '+' on two text columns adds numbers instead of joining texts.
+//   - An operand whose type the server cannot tell (a function's result other than len and count,
+//     a subquery, CASE) is typed by its value: integers as bigint, so int arithmetic on it
+//     overflows at bigint's range only.
 //   - A value copied between columns of one declared type is copied as stored: a data file's
 //     datetime text stays as it is written, and a text longer than its own column's declared
 //     varchar(n) stays whole.
