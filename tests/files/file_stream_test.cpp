@@ -104,6 +104,7 @@ TEST(FileStream, FailedReadsAndWritesReportZeroAndAFailedSeekRaises) {
   TFileStream source(rtl::AnsiString(path), kReadExclusive);
   char buffer[4];
   EXPECT_EQ(source.Read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(source.Position(), 0);
   EXPECT_EQ(source.Read(buffer, sizeof buffer), 4);
   EXPECT_EQ(source.Write("x", 1), 0);  // the source is open for reading only
   EXPECT_EQ(MessageOf<rtl::EStreamError>([&source] { source.Seek(-1, vcl::soBeginning); }),

@@ -166,6 +166,16 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  FileError SetEnd(HANDLE file) override {
+    const std::shared_ptr<OpenFile> open = Find(file);
+    if (!open) return {FileErrorCode::kInvalidHandle, EBADF};
+    std::lock_guard guard(open->lock);
+    while (::ftruncate(open->fd, static_cast<off_t>(open->position)) != 0) {
+      if (errno != EINTR) return FromErrno(errno);
+    }
+    return {};
+  }
+
   FileError Close(HANDLE file) override {
     std::shared_ptr<OpenFile> open;
     {
