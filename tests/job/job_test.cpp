@@ -131,14 +131,14 @@ TEST_F(JobTest, OutcomesOfTheJobSequence) {
        {kAttachFailed, kNoConnection},
        {},
        4 * 1025},
-      // The working copy's writes are gathered into blocks of 1 MiB; the sample fits in one, written
+      // The working copy's writes are gathered into blocks of 256 KiB; the sample fits in one, written
       // when the copy is closed, after the copy has seen every pass succeed. That write takes all
       // but the last page: the copy is cut to nothing rather than left looking whole up to a page
       // boundary, and the server refuses it.
       {"the working copy's last write fails at its close",
        [&](JobTest&, fs::path& source) {
          const uintmax_t size = fs::file_size(source);
-         ASSERT_LT(size, 1u << 20);
+         ASSERT_LT(size, 256u << 10);
          faults = std::make_unique<win::FaultInjectingFileSystem>();
          faults->WatchPathsEndingWith("SqlCopy.Tmp");
          faults->ShortWrite(1, static_cast<uint32_t>(size - 4096));

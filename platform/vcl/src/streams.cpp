@@ -137,7 +137,10 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
     use_ = BufferUse::kNone;
     block_bytes_ = 0;
   }
-  if (use_ == BufferUse::kWriting && position_ != block_start_ + block_bytes_ && !WriteGathered()) return 0;
+  if (use_ == BufferUse::kWriting && position_ != block_start_ + block_bytes_) {
+    if (!WriteGathered()) return 0;
+    use_ = BufferUse::kNone;  // gather anew where the position is
+  }
   if (use_ != BufferUse::kWriting) {
     use_ = BufferUse::kWriting;
     block_start_ = position_;

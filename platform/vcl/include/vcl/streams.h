@@ -62,7 +62,7 @@ class TStream : public TObject {
 class TFileStream : public TStream {
  public:
   // Bytes per file read or write.
-  static constexpr uint32_t kBlockSize = 1 << 20;
+  static constexpr uint32_t kBlockSize = 256 << 10;
 
   TFileStream(const AnsiString& file_name, uint16_t mode);
   ~TFileStream() override;
