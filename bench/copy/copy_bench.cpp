@@ -223,6 +223,15 @@ int main(int argc, char** argv) {
       std::filesystem::remove(copy);
     }
   }
+  auto print_rounds = [](const char* label, const std::vector<double>& seconds) {
+    std::printf("  %-6s", label);
+    for (const double s : seconds) std::printf(" %6.3f", s);
+    std::printf("\n");
+  };
+  std::printf("rounds (s):\n");
+  print_rounds("ours", ours);
+  print_rounds("dd", dd);
+  print_rounds("cp", cp);
   const double dd_median = Median(dd);
   std::printf("%-34s %8.3f s  %5.2f x dd\n", "CopySourceFile (job window)", Median(ours),
               Median(ours) / dd_median);

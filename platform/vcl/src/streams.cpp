@@ -113,7 +113,10 @@ int32_t TFileStream::Read(void* buffer, int32_t count) {
     if (done > 0 && known_end_ >= 0 && at >= known_end_) break;  // the next Read looks further
     if (!FillBlock(at)) return 0;
     if (block_bytes_ == 0) {
-      if (at < known_end_) return 0;  // the file ends short of where it was seen to end
+      if (at < known_end_) {
+        known_end_ = -1;  // the file ends short of where it was seen to end: look again next time
+        return 0;
+      }
       break;
     }
   }
