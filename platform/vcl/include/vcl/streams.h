@@ -13,8 +13,9 @@
 // caller working in small pieces (the working copy reads and writes 1025 bytes a pass) makes one
 // file call per block rather than one per piece.
 // - Reading fills a block and serves reads from it. A read delivers every byte asked for up to the
-//   end of the file. A file read that fails, or that finds nothing while the stream knows the file
-//   to go on, fails the whole Read: it reports 0 and the position stays where it was.
+//   end of the file, or up to the end the stream knows when it has some bytes by then (a read that
+//   starts there asks the file for more). A file read that fails, or that finds nothing while the
+//   stream knows the file to go on, fails the whole Read: it reports 0 and the position stays.
 // - Writes are gathered into a block, written when it is full, when the stream reads or writes
 //   elsewhere, and when the stream is freed. A block that cannot be written whole fails the Write
 //   (or the Read) at which it is written: it reports 0, the bytes of the block that did not reach
