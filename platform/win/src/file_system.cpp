@@ -4,9 +4,7 @@
 //
 // Each handle keeps its own file pointer, as the window system's handles do, and reads and writes
 // at it with pread and pwrite. Asking for the position, or moving it from the start or from where
-// it is, then costs no system call; only a move from the end asks the OS, for the size. A job that
-// asks for its position and size around every small chunk (the working copy does five such seeks
-// per 1025 bytes) would otherwise spend most of its time in lseek.
+// it is, then costs no system call; only a move from the end asks the OS, for the size.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
