@@ -110,23 +110,45 @@ TEST_F(JobTest, OutcomesOfTheJobSequence) {
     uint64_t elapsed_ms;                    // the tick, plus the pause after a good restore
     std::vector<std::string> log_prefixes;  // each entry's beginning, in order
     std::vector<std::string> message_boxes = {};
+    int64_t copy_bytes = -1;  // the working copy's size afterwards; -1: not looked at
   };
   std::unique_ptr<win::FaultInjectingFileSystem> faults;
   const fs::path elsewhere = scratch_.path() / "mastery";
   const Case cases[] = {
       {"every step succeeds", [](JobTest&, fs::path&) {}, true, 3000, {}},
-      // The third write of the working copy fails: the copy reports false and leaves a truncated
-      // file, which the server refuses to attach.
+      // The source's first file read delivers 5000 bytes and its second fails: the fifth pass
+      // fails, the copy reports false and leaves four chunks, which the server refuses to attach.
       {"the copy fails in the middle",
        [&](JobTest&, fs::path&) {
          faults = std::make_unique<win::FaultInjectingFileSystem>();
-         faults->WatchPathsEndingWith("SqlCopy.Tmp");
-         faults->FailWrite(3);
+         faults->WatchPathsEndingWith("sample.db");
+         faults->ShortRead(1, 5000);
+         faults->FailRead(2);
          win::SetFileSystemForTesting(faults.get());
        },
        false,
        1000,
-       {kAttachFailed, kNoConnection}},
+       {kAttachFailed, kNoConnection},
+       {},
+       4 * 1025},
+      // The working copy's writes are gathered into blocks of 256 KiB; the sample fits in one, written
+      // when the copy is closed, after the copy has seen every pass succeed. That write takes all
+      // but the last page: the copy is cut to nothing rather than left looking whole up to a page
+      // boundary, and the server refuses it.
+      {"the working copy's last write fails at its close",
+       [&](JobTest&, fs::path& source) {
+         const uintmax_t size = fs::file_size(source);
+         ASSERT_LT(size, 256u << 10);
+         faults = std::make_unique<win::FaultInjectingFileSystem>();
+         faults->WatchPathsEndingWith("SqlCopy.Tmp");
+         faults->ShortWrite(1, static_cast<uint32_t>(size - 4096));
+         win::SetFileSystemForTesting(faults.get());
+       },
+       false,
+       1000,
+       {kAttachFailed, kNoConnection},
+       {},
+       0},
       {"the restore fails, the tables still run",
        [&](JobTest& test, fs::path& source) {
          source = test.scratch_.path() / "not-a-data-file";
@@ -182,6 +204,9 @@ TEST_F(JobTest, OutcomesOfTheJobSequence) {
     std::vector<std::string> boxes;
     for (const win::MessageBoxRecord& box : win::ShownMessageBoxes()) boxes.push_back(box.text_utf8);
     EXPECT_EQ(boxes, c.message_boxes);
+    if (c.copy_bytes >= 0) {
+      EXPECT_EQ(static_cast<int64_t>(fs::file_size(work / "TempLateTemp" / "SqlCopy.Tmp")), c.copy_bytes);
+    }
     if (c.succeeds) {
       const DataFile restored(work / "TempLateTemp" / "SqlCopy.Tmp");
       for (const char* table : {"pz", "vesk_J4_aidInfo", "vesk_J4_aidVou", "vesk_J4_aidBal"}) {
