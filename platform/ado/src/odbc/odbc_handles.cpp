@@ -1,9 +1,7 @@
 #include "odbc_handles.h"
 
-#include <langinfo.h>
 #include <locale.h>
 
-#include <cstring>
 #include <vector>
 
 #include "ado/provider.h"
@@ -27,18 +25,11 @@ Handle::~Handle() {
 
 namespace {
 
-bool ThreadLocaleIsPlainAscii() {
-  locale_t current = uselocale(static_cast<locale_t>(0));
-  const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET) : nl_langinfo_l(CODESET, current);
-  return codeset == nullptr || *codeset == '\0' || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
-         std::strcmp(codeset, "ASCII") == 0 || std::strcmp(codeset, "US-ASCII") == 0;
-}
-
 // Switches the calling thread to a UTF-8 locale for the object's life when its locale is plain ASCII.
 class Utf8ForPlainAscii {
  public:
   Utf8ForPlainAscii() {
-    if (!ThreadLocaleIsPlainAscii()) return;
+    if (!rtl::ThreadLocaleIsPlainAscii()) return;
     utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     if (utf8_ != static_cast<locale_t>(0)) previous_ = uselocale(utf8_);
   }
