@@ -51,6 +51,10 @@ void MakeFixtureDatabase(const fs::path& file) {
 }
 
 enum class ServedBy { kEmbeddedServer, kSqliteOdbc };
+const char* NameOf(ServedBy served) {
+  return served == ServedBy::kSqliteOdbc ? "SqliteOdbc" : "EmbeddedServer";
+}
+void PrintTo(ServedBy served, std::ostream* out) { *out << NameOf(served); }
 
 // A job window connected to the fixture database: the database "runners" of an embedded server of
 // its own, or the data file itself through MSDASQL and the SQLite ODBC driver.
@@ -215,7 +219,7 @@ TEST_P(StatementRunnersTest, ChineseTextsAndNullsGoInAndComeBack) {
 INSTANTIATE_TEST_SUITE_P(Providers, StatementRunnersTest,
                          ::testing::Values(ServedBy::kEmbeddedServer, ServedBy::kSqliteOdbc),
                          [](const ::testing::TestParamInfo<ServedBy>& served) {
-                           return served.param == ServedBy::kSqliteOdbc ? "SqliteOdbc" : "EmbeddedServer";
+                           return NameOf(served.param);
                          });
 
 }  // namespace
