@@ -5,137 +5,21 @@
 #include <charconv>
 
 #include "ado/provider.h"
+#include "sql_server_keys.h"
 
 namespace ado::odbc {
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 bool StartsWithText(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool ContainsText(std::string_view text, std::string_view part) {
   if (part.size() > text.size()) return false;
   for (size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (SameText(text.substr(i, part.size()), part)) return true;
+    if (EqualsIgnoringCase(text.substr(i, part.size()), part)) return true;
   }
   return false;
-}
-
-// What a key of the SQL Server providers becomes.
-enum class Target {
-  kProvider,
-  kServer,
-  kDatabase,
-  kUser,
-  kPassword,
-  kLoginTimeout,
-  kApplication,
-  kWorkstation,
-  kLanguage,
-  kPacketSize,
-  kEncrypt,
-  kTrustCertificate,
-  kWindowsLogin,
-  kAttachFile,
-  kApplicationIntent,
-  kServerSpn,
-  kMultiSubnetFailover,
-  kIgnored,
-};
-
-struct KeyRule {
-  std::string_view key;
-  Target target;
-};
-
-// Every key that one of the SQL Server providers knows.
-constexpr KeyRule kSqlServerKeys[] = {
-    {"Provider", Target::kProvider},
-    {"Data Source", Target::kServer},
-    {"Server", Target::kServer},
-    {"Address", Target::kServer},
-    {"Addr", Target::kServer},
-    {"Network Address", Target::kServer},
-    {"Initial Catalog", Target::kDatabase},
-    {"Database", Target::kDatabase},
-    {"User ID", Target::kUser},
-    {"UID", Target::kUser},
-    {"Password", Target::kPassword},
-    {"PWD", Target::kPassword},
-    {"Connect Timeout", Target::kLoginTimeout},
-    {"Connection Timeout", Target::kLoginTimeout},
-    {"Application Name", Target::kApplication},
-    {"APP", Target::kApplication},
-    {"Workstation ID", Target::kWorkstation},
-    {"WSID", Target::kWorkstation},
-    {"Current Language", Target::kLanguage},
-    {"Language", Target::kLanguage},
-    {"Packet Size", Target::kPacketSize},
-    {"Encrypt", Target::kEncrypt},
-    {"Use Encryption for Data", Target::kEncrypt},
-    {"TrustServerCertificate", Target::kTrustCertificate},
-    {"Trust Server Certificate", Target::kTrustCertificate},
-    {"Integrated Security", Target::kWindowsLogin},
-    {"Trusted_Connection", Target::kWindowsLogin},
-    {"Initial File Name", Target::kAttachFile},
-    {"AttachDBFileName", Target::kAttachFile},
-    {"Application Intent", Target::kApplicationIntent},
-    {"ApplicationIntent", Target::kApplicationIntent},
-    {"Server SPN", Target::kServerSpn},
-    {"ServerSPN", Target::kServerSpn},
-    {"MultiSubnetFailover", Target::kMultiSubnetFailover},
-    {"Multi Subnet Failover", Target::kMultiSubnetFailover},
-    // Known to the providers, with nothing for an ODBC driver to do: OLE DB and data-link dialog
-    // settings, Windows-only transports, and features the driver decides itself.
-    {"Persist Security Info", Target::kIgnored},
-    {"Persist Encrypted", Target::kIgnored},
-    {"Use Procedure for Prepare", Target::kIgnored},
-    {"Auto Translate", Target::kIgnored},
-    {"AutoTranslate", Target::kIgnored},
-    {"Tag with column collation when possible", Target::kIgnored},
-    {"Network Library", Target::kIgnored},
-    {"Network", Target::kIgnored},
-    {"Net", Target::kIgnored},
-    {"Locale Identifier", Target::kIgnored},
-    {"Mode", Target::kIgnored},
-    {"Extended Properties", Target::kIgnored},
-    {"OLE DB Services", Target::kIgnored},
-    {"General Timeout", Target::kIgnored},
-    {"Prompt", Target::kIgnored},
-    {"Window Handle", Target::kIgnored},
-    {"Asynchronous Processing", Target::kIgnored},
-    {"DataTypeCompatibility", Target::kIgnored},
-    {"MARS Connection", Target::kIgnored},
-    {"MarsConn", Target::kIgnored},
-    {"Failover Partner", Target::kIgnored},
-    {"Failover Partner SPN", Target::kIgnored},
-    {"Connect Retry Count", Target::kIgnored},
-    {"ConnectRetryCount", Target::kIgnored},
-    {"Connect Retry Interval", Target::kIgnored},
-    {"ConnectRetryInterval", Target::kIgnored},
-    {"Host Name In Certificate", Target::kIgnored},
-    {"HostNameInCertificate", Target::kIgnored},
-    {"Protection Level", Target::kIgnored},
-    {"Impersonation Level", Target::kIgnored},
-    {"Cache Authentication", Target::kIgnored},
-    {"Encrypt Password", Target::kIgnored},
-    {"Mask Password", Target::kIgnored},
-    {"Bind Flags", Target::kIgnored},
-    {"Replication server name connect option", Target::kIgnored},
-};
-
-std::optional<Target> TargetOf(std::string_view key) {
-  for (const KeyRule& rule : kSqlServerKeys) {
-    if (SameText(rule.key, key)) return rule.target;
-  }
-  return std::nullopt;
 }
 
 class Mapper {
@@ -156,10 +40,10 @@ class Mapper {
 
   bool Truth(std::string_view key, std::string_view value) const {
     for (std::string_view yes : {"true", "yes", "mandatory"}) {
-      if (SameText(value, yes)) return true;
+      if (EqualsIgnoringCase(value, yes)) return true;
     }
     for (std::string_view no : {"false", "no", "optional", ""}) {
-      if (SameText(value, no)) return false;
+      if (EqualsIgnoringCase(value, no)) return false;
     }
     Refuse("Invalid value for the connection string key '" + std::string(key) + "'");
   }
@@ -192,8 +76,8 @@ ServerAddress ParseDataSource(std::string_view text, const Mapper& mapper) {
     text = text.substr(0, slash);
   }
   address.host = std::string(text);
-  if (address.host.empty() || address.host == "." || SameText(address.host, "(local)") ||
-      SameText(address.host, "localhost")) {
+  if (address.host.empty() || address.host == "." || EqualsIgnoringCase(address.host, "(local)") ||
+      EqualsIgnoringCase(address.host, "localhost")) {
     address.host = "localhost";
   }
   return address;
@@ -224,10 +108,12 @@ class OdbcText {
 };
 
 bool IsLoginTimeoutKey(std::string_view key) {
-  return SameText(key, "Connect Timeout") || SameText(key, "Connection Timeout");
+  return EqualsIgnoringCase(key, "Connect Timeout") || EqualsIgnoringCase(key, "Connection Timeout");
 }
 
-bool IsSecretKey(std::string_view key) { return SameText(key, "Password") || SameText(key, "PWD"); }
+bool IsSecretKey(std::string_view key) {
+  return EqualsIgnoringCase(key, "Password") || EqualsIgnoringCase(key, "PWD");
+}
 
 // "MSOLEDBSQL19" and "SQLOLEDB.1" without their version.
 std::string_view WithoutVersion(std::string_view name) {
@@ -245,9 +131,9 @@ std::string_view WithoutVersion(std::string_view name) {
 std::optional<ProviderFamily> FamilyOf(std::string_view provider_name) {
   const std::string_view base = WithoutVersion(provider_name);
   for (std::string_view name : {"SQLOLEDB", "SQLNCLI", "MSOLEDBSQL"}) {
-    if (SameText(base, name)) return ProviderFamily::kSqlServer;
+    if (EqualsIgnoringCase(base, name)) return ProviderFamily::kSqlServer;
   }
-  if (SameText(base, "MSDASQL")) return ProviderFamily::kOdbc;
+  if (EqualsIgnoringCase(base, "MSDASQL")) return ProviderFamily::kOdbc;
   return std::nullopt;
 }
 
@@ -262,7 +148,7 @@ std::optional<std::string> ChooseDriver(std::optional<std::string> setting,
   if (setting && !setting->empty()) return setting;
   for (std::string_view wanted : kPreferredDrivers) {
     for (const std::string& driver : installed) {
-      if (SameText(driver, wanted)) return driver;
+      if (EqualsIgnoringCase(driver, wanted)) return driver;
     }
   }
   return std::nullopt;
@@ -289,62 +175,62 @@ ConnectRequest MapSqlServerProperties(const ConnectionProperties& properties, st
       intent, spn, multi_subnet, trust;
   std::optional<std::string> encrypt;  // "yes", "no" or "strict"
   for (const auto& [key, value] : properties.Pairs()) {
-    const std::optional<Target> target = TargetOf(key);
+    const std::optional<SqlServerKey> target = SqlServerKeyOf(key);
     if (!target) mapper.Refuse("The connection string key '" + key + "' is not known to the provider");
     switch (*target) {
-      case Target::kProvider:
-      case Target::kIgnored:
+      case SqlServerKey::kProvider:
+      case SqlServerKey::kIgnored:
         break;
-      case Target::kServer:
+      case SqlServerKey::kServer:
         server = ParseDataSource(value, mapper);
         break;
-      case Target::kDatabase:
+      case SqlServerKey::kDatabase:
         database = value;
         break;
-      case Target::kUser:
+      case SqlServerKey::kUser:
         user = value;
         break;
-      case Target::kPassword:
+      case SqlServerKey::kPassword:
         password = value;
         break;
-      case Target::kLoginTimeout:
+      case SqlServerKey::kLoginTimeout:
         request.login_timeout_seconds = mapper.Number(key, value);
         break;
-      case Target::kApplication:
+      case SqlServerKey::kApplication:
         application = value;
         break;
-      case Target::kWorkstation:
+      case SqlServerKey::kWorkstation:
         workstation = value;
         break;
-      case Target::kLanguage:
+      case SqlServerKey::kLanguage:
         language = value;
         break;
-      case Target::kPacketSize:
+      case SqlServerKey::kPacketSize:
         request.packet_size = mapper.Number(key, value);
         break;
-      case Target::kEncrypt:
-        encrypt = SameText(value, "strict") ? "strict" : mapper.Truth(key, value) ? "yes" : "no";
+      case SqlServerKey::kEncrypt:
+        encrypt = EqualsIgnoringCase(value, "strict") ? "strict" : mapper.Truth(key, value) ? "yes" : "no";
         break;
-      case Target::kTrustCertificate:
+      case SqlServerKey::kTrustCertificate:
         trust = mapper.Truth(key, value) ? "yes" : "no";
         break;
-      case Target::kWindowsLogin:
-        if (SameText(value, "SSPI") || mapper.Truth(key, value)) {
+      case SqlServerKey::kWindowsLogin:
+        if (EqualsIgnoringCase(value, "SSPI") || mapper.Truth(key, value)) {
           mapper.Refuse(
               "Windows logins (Integrated Security, Trusted_Connection) are not available here: give a "
               "User ID and Password of a SQL Server login");
         }
         break;
-      case Target::kAttachFile:
+      case SqlServerKey::kAttachFile:
         attach_file = value;
         break;
-      case Target::kApplicationIntent:
+      case SqlServerKey::kApplicationIntent:
         intent = value;
         break;
-      case Target::kServerSpn:
+      case SqlServerKey::kServerSpn:
         spn = value;
         break;
-      case Target::kMultiSubnetFailover:
+      case SqlServerKey::kMultiSubnetFailover:
         multi_subnet = mapper.Truth(key, value) ? "yes" : "no";
         break;
     }
@@ -374,7 +260,7 @@ ConnectRequest MapSqlServerProperties(const ConnectionProperties& properties, st
   } else {
     // The SQL Server providers encrypt only when asked, except MSOLEDBSQL19, which encrypts unless
     // told not to; Microsoft's ODBC Driver 18 would otherwise always encrypt.
-    const bool by_default = SameText(WithoutVersion(mapper.provider()), "MSOLEDBSQL") &&
+    const bool by_default = EqualsIgnoringCase(WithoutVersion(mapper.provider()), "MSOLEDBSQL") &&
                             StartsWithText(mapper.provider().substr(10), "19");
     text.Add("Encrypt", encrypt.value_or(by_default ? "yes" : "no"));
     if (trust) text.Add("TrustServerCertificate", *trust);
@@ -397,7 +283,7 @@ ConnectRequest MapOdbcProperties(const ConnectionProperties& properties) {
   ConnectRequest request;
   OdbcText text;
   for (const auto& [key, value] : properties.Pairs()) {
-    if (SameText(key, "Provider")) continue;
+    if (EqualsIgnoringCase(key, "Provider")) continue;
     if (IsLoginTimeoutKey(key)) {
       request.login_timeout_seconds = mapper.Number(key, value);
       continue;
