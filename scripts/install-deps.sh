@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when any of them is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang-format pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev locales xvfb fonts-wqy-microhei time)
+packages=(cmake ninja-build g++ clang-format pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev locales xvfb fonts-wqy-microhei time unixodbc-dev tdsodbc libsqliteodbc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

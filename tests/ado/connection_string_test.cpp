@@ -56,12 +56,15 @@ TEST(ConnectionStringTest, MaskedFormHidesPasswordsAndReadsBack) {
 TEST(ConnectionStringTest, ProviderIsRequiredAndMustBeKnown) {
   EXPECT_THROW(ProviderFor(ConnectionProperties::Parse("Data Source=x")), ProviderError);
   try {
-    ProviderFor(ConnectionProperties::Parse("Provider=SQLOLEDB.1;Data Source=x"));
+    ProviderFor(ConnectionProperties::Parse("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x"));
     ADD_FAILURE();
   } catch (const ProviderError& error) {
-    EXPECT_STREQ(error.what(), "Provider 'SQLOLEDB.1' cannot be found. It may not be properly installed");
+    EXPECT_STREQ(error.what(),
+                 "Provider 'Microsoft.Jet.OLEDB.4.0' cannot be found. It may not be properly installed");
   }
-  EXPECT_NE(ProviderFor(ConnectionProperties::Parse("provider=embeddedsqlserver")), nullptr);
+  for (const char* known : {"provider=embeddedsqlserver", "Provider=SQLOLEDB.1", "Provider=msdasql"}) {
+    EXPECT_NE(ProviderFor(ConnectionProperties::Parse(known)), nullptr) << known;
+  }
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 // first tick (1000 ms) and the pause after a good restore (2000 ms) exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "MorlintDLL.h"
+#include "ado/odbc_provider.h"
 #include "job_fixtures.h"
+#include "loopback_port.h"
 #include "oleaut/oleaut.h"
 #include "win/clock.h"
 #include "win/dialog.h"
@@ -245,6 +251,40 @@ TEST_F(JobTest, AConnectionStringHeldAtUnloadGoesBackToTheSharedMemoryManager) {
   Unload();
   EXPECT_FALSE(IsMapped(VESK_PLUGIN_PATH));
   EXPECT_EQ(live_blocks_(), live_before_load);
+}
+
+// A SQL Server string of the instance library reaches FreeTDS, where no server answers: the first
+// string names a port that accepts and hangs up, the fallback one a port that refuses. The job ends
+// with "0" and the driver's words for the fallback, within the login time-out, and shows no password.
+TEST_F(JobTest, ASqlServerThatIsNotThereEndsTheJobInTheDriversWords) {
+  const std::vector<std::string> drivers = ado::InstalledOdbcDrivers();
+  if (std::find(drivers.begin(), drivers.end(), "FreeTDS") == drivers.end()) {
+    GTEST_SKIP() << "the ODBC driver FreeTDS is not installed (scripts/install-deps.sh installs it)";
+  }
+  const char* saved_driver = getenv("VESK_ODBC_DRIVER");
+  const std::optional<std::string> saved =
+      saved_driver ? std::optional<std::string>(saved_driver) : std::nullopt;
+  setenv("VESK_ODBC_DRIVER", "FreeTDS", 1);
+  const vesk_test::LoopbackPort hang_up(vesk_test::LoopbackPort::Kind::kHangUp);
+  const vesk_test::LoopbackPort closed(vesk_test::LoopbackPort::Kind::kClosed);
+  auto sql_server = [](int port) {
+    return "Provider=SQLOLEDB.1;Password=s3cret;Persist Security Info=True;User ID=sa;Initial "
+           "Catalog=master;Data Source=127.0.0.1," +
+           std::to_string(port) + ";Connect Timeout=5";
+  };
+  SetInstanceSettings(sql_server(hang_up.port()), sql_server(closed.port()));
+
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = RunJob(NewWorkFolder(), sample_);
+  const auto took = std::chrono::steady_clock::now() - start;
+  saved ? setenv("VESK_ODBC_DRIVER", saved->c_str(), 1) : unsetenv("VESK_ODBC_DRIVER");
+
+  EXPECT_EQ(outcome.result, "0");
+  EXPECT_EQ(HostLog(),
+            std::vector<std::string>{std::string(kJobFailed) +
+                                     "Unable to connect: Adaptive Server is unavailable or does not exist"});
+  EXPECT_EQ(hang_up.accepted(), 1) << "the first string was tried once";
+  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "ado/odbc_provider.h"
 #include "ado/provider.h"
 
 namespace ado {
@@ -67,6 +68,7 @@ std::shared_ptr<Provider> ProviderFor(const ConnectionProperties& properties) {
     }
   }
   if (SameName(*name, "EmbeddedSqlServer")) return EmbeddedSqlServerProvider();
+  if (std::shared_ptr<Provider> odbc = OdbcProviderFor(*name)) return odbc;
   throw ProviderError("Provider '" + *name + "' cannot be found. It may not be properly installed", kE_FAIL,
                       "ADO");
 }
