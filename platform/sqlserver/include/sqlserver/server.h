@@ -120,6 +120,11 @@ class Connection {
   std::unique_ptr<Impl> impl_;
 };
 
+// The SQLite VFS, by the name it is registered under, through which the engine opens its files from
+// now on (connections opened before keep theirs); empty: SQLite's default. Process-wide: tests
+// place a fault-injecting VFS under the engine with it.
+void UseStorageVfs(std::string_view vfs_name);
+
 // Releases every file the engine holds and cuts every connection; for tests and process end.
 void ShutdownEngine() noexcept;
 // ShutdownEngine, then frees the engine's own state; the module's unload runs it. The next use
