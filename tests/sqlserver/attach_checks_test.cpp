@@ -36,7 +36,8 @@ TEST_F(AttachChecksTest, LeftoversBesideTheFileAreSetAsideAndNamedInTheErrorLog)
   const struct {
     const char* suffix;
     const char* set_aside;
-  } cases[] = {{"-journal", "-journal.set-aside-2"}, {"-wal", "-wal.set-aside-1"}, {"-shm", "-shm.set-aside-1"}};
+  } cases[] = {
+      {"-journal", "-journal.set-aside-2"}, {"-wal", "-wal.set-aside-1"}, {"-shm", "-shm.set-aside-1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.suffix);
     const std::string kept = data_file_.string() + c.set_aside;
@@ -73,8 +74,8 @@ TEST_F(AttachChecksTest, AFileInWriteAheadLogModeIsRefusedAndItsLogLeftInPlace) 
   ASSERT_TRUE(fs::exists(source.string() + "-wal"));
 
   auto master = Connect();
-  const ServerError error = FailureOf(
-      *master, "exec sp_attach_db @dbname = N'VUDidi', @filename1 = N'" + source.string() + "'");
+  const ServerError error =
+      FailureOf(*master, "exec sp_attach_db @dbname = N'VUDidi', @filename1 = N'" + source.string() + "'");
   EXPECT_EQ(error.Number(), 1813);
   const std::string text = error.what();
   EXPECT_EQ(text.rfind("Could not open new database 'VUDidi'. CREATE DATABASE is aborted.", 0), 0u) << text;

@@ -35,7 +35,8 @@ class StorageFaultsTest : public ServerTest {
 
 constexpr const char* kIoError = "The operating system returned error ";
 constexpr const char* kFullDisk =
-    "Could not allocate space for object 'dbo.t' in database 'VUDidi' because the 'PRIMARY' filegroup is full";
+    "Could not allocate space for object 'dbo.t' in database 'VUDidi' because the 'PRIMARY' filegroup is "
+    "full";
 
 TEST_F(StorageFaultsTest, AStatementWhoseStorageFailsFailsAloneAndTheConnectionGoesOn) {
   const std::string journal = data_file_.filename().string() + "-journal";
@@ -121,7 +122,8 @@ TEST_F(StorageFaultsTest, WhileTheDiskStaysFullNoStatementReportsWorkThatIsLost)
   vudidi_.reset();
   auto reader = Connect("VUDidi");
   EXPECT_EQ(Rows(*reader, "select n from t order by n"), std::vector<std::string>{"1"});
-  EXPECT_EQ(Rows(*reader, "select name from sysobjects where name in ('u', 'v')"), std::vector<std::string>{});
+  EXPECT_EQ(Rows(*reader, "select name from sysobjects where name in ('u', 'v')"),
+            std::vector<std::string>{});
 }
 
 }  // namespace
