@@ -2,7 +2,6 @@
 // during the tables, a job killed while it builds them, and a source whose committed rows are still
 // in its write-ahead log.
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dead_writer.h"
 #include "fault_vfs.h"
 #include "plugin_job_fixture.h"
 
@@ -151,20 +151,8 @@ TEST_F(StorageJobTest, AfterAJobKilledDuringTheTablesTheNextJobIntoTheSameFolder
 // The source's writer died in write-ahead-log mode: its last rows are only in acc.db-wal, which the
 // job does not copy. The attach refuses the copy, and the job says why.
 TEST_F(StorageJobTest, ASourceWithRowsInItsWriteAheadLogEndsWithZeroAndSaysWhy) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* db = nullptr;
-    sqlite3_open(sample_.c_str(), &db);
-    const int rc = sqlite3_exec(db,
-                                "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                                "INSERT INTO gl_trn00 (id) VALUES (100001), (100002)",
-                                nullptr, nullptr, nullptr);
-    _exit(rc == SQLITE_OK ? 0 : 1);  // without closing: the rows stay in the log
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(
+      vesk_test::CommitInWalModeAndDie(sample_, "INSERT INTO gl_trn00 (id) VALUES (100001), (100002)"));
 
   EXPECT_EQ(RunJob(NewWorkFolder(), sample_).result, "0");
   const std::vector<std::string> log = HostLog();

@@ -2,12 +2,11 @@
 // earlier writer is set aside, a file in write-ahead-log mode is refused, and the file's pages are
 // not read at attach; a damaged one fails the statement that reads it.
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "dead_writer.h"
 #include "server_fixture.h"
 
 namespace sqlserver::testing {
@@ -57,20 +56,7 @@ TEST_F(AttachChecksTest, LeftoversBesideTheFileAreSetAsideAndNamedInTheErrorLog)
 TEST_F(AttachChecksTest, AFileInWriteAheadLogModeIsRefusedAndItsLogLeftInPlace) {
   const fs::path source = root_ / "acc.db";
   MakeAccountingDatabase(source);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* db = nullptr;
-    sqlite3_open(source.c_str(), &db);
-    const int rc = sqlite3_exec(db,
-                                "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                                "INSERT INTO gl_trn00 (id) VALUES (3), (4)",
-                                nullptr, nullptr, nullptr);
-    _exit(rc == SQLITE_OK ? 0 : 1);  // dies without closing: the rows stay in the log
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(vesk_test::CommitInWalModeAndDie(source, "INSERT INTO gl_trn00 (id) VALUES (3), (4)"));
   ASSERT_TRUE(fs::exists(source.string() + "-wal"));
 
   auto master = Connect();

@@ -7,6 +7,7 @@
 #include "collation.h"
 #include "connection_impl.h"
 #include "file_holds.h"
+#include "first_use.h"
 #include "lexer.h"
 #include "storage_errors.h"
 #include "translator.h"
@@ -21,14 +22,7 @@ namespace {
 std::atomic<EngineState*> g_engine{nullptr};
 }  // namespace
 
-EngineState& Engine() {
-  EngineState* engine = g_engine.load(std::memory_order_acquire);
-  if (engine != nullptr) return *engine;
-  auto* fresh = new EngineState;
-  if (g_engine.compare_exchange_strong(engine, fresh, std::memory_order_acq_rel)) return *fresh;
-  delete fresh;
-  return *engine;
-}
+EngineState& Engine() { return CreatedOnFirstUse(g_engine); }
 
 const char* StorageVfs() {
   const std::string& name = Engine().storage_vfs;
@@ -216,7 +210,7 @@ void ShutdownEngine() noexcept {
 void FinalizeEngine() noexcept {
   if (detail::g_engine.load(std::memory_order_acquire) != nullptr) {
     ShutdownEngine();
-    delete detail::g_engine.exchange(nullptr, std::memory_order_acq_rel);
+    detail::FreeCreated(detail::g_engine);
   }
   detail::FreeHoldList();
   detail::FreeErrorPatterns();

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <regex>
 
+#include "first_use.h"
 #include "lexer.h"
 #include "sqlite_database.h"
 
@@ -60,18 +61,11 @@ struct ErrorPatterns {
 
 std::atomic<ErrorPatterns*> g_patterns{nullptr};
 
-const ErrorPatterns& Patterns() {
-  ErrorPatterns* patterns = g_patterns.load(std::memory_order_acquire);
-  if (patterns != nullptr) return *patterns;
-  auto* fresh = new ErrorPatterns;
-  if (g_patterns.compare_exchange_strong(patterns, fresh, std::memory_order_acq_rel)) return *fresh;
-  delete fresh;
-  return *patterns;
-}
+const ErrorPatterns& Patterns() { return CreatedOnFirstUse(g_patterns); }
 
 }  // namespace
 
-void FreeErrorPatterns() noexcept { delete g_patterns.exchange(nullptr, std::memory_order_acq_rel); }
+void FreeErrorPatterns() noexcept { FreeCreated(g_patterns); }
 
 ServerError MapSqliteError(std::string_view message_view, std::string_view statement) {
   const std::string message(message_view);
