@@ -126,5 +126,29 @@ TEST_F(StorageFaultsTest, WhileTheDiskStaysFullNoStatementReportsWorkThatIsLost)
             std::vector<std::string>{});
 }
 
+// The engine's own command writes the catalogue: a full disk there fails the attach, which leaves no
+// entry, and the catalogue's connection goes on to attach the file once there is room.
+TEST_F(StorageFaultsTest, AFullDiskUnderTheCatalogueFailsTheAttachAndTheCatalogueGoesOn) {
+  const fs::path second = root_ / "second.Tmp";
+  MakeAccountingDatabase(second);
+  auto master = Connect();
+  vfs_.WatchFilesEndingWith("master.db-journal");
+  vfs_.FullAfterBytes(0);
+  const ServerError error =
+      FailureOf(*master, "exec sp_attach_db @dbname = N'Second', @filename1 = N'" + second.string() + "'");
+  vfs_.Clear();
+  EXPECT_EQ(error.Number(), 1105);
+  EXPECT_EQ(std::string(error.what())
+                .rfind("Could not allocate space for object 'sys.sysdbreg' in database "
+                       "'master' because the 'PRIMARY' filegroup is full",
+                       0),
+            0u)
+      << error.what();
+  EXPECT_TRUE(Rows(*master, "select name from sysdatabases where name = 'Second'").empty());
+  Attach(*master, "Second", second);
+  EXPECT_EQ(Rows(*Connect(), "select name from sysdatabases where name = 'Second'"),
+            std::vector<std::string>{"Second"});
+}
+
 }  // namespace
 }  // namespace sqlserver::testing

@@ -133,6 +133,13 @@ void SqliteDatabase::LeaveTransaction() noexcept {
   db_ = nullptr;
 }
 
+void SqliteDatabase::RollBack() noexcept {
+  // An interrupted write or a failed commit may have rolled back the whole transaction and with it
+  // the savepoint; then this fails harmlessly, and whatever is left open is rolled back below.
+  sqlite3_exec(db_, "ROLLBACK TO vesk_statement; RELEASE vesk_statement", nullptr, nullptr, nullptr);
+  LeaveTransaction();
+}
+
 void SqliteDatabase::Exec(const std::string& sql) {
   if (db_ == nullptr) Closed(site_);
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail(Failure());
@@ -144,7 +151,7 @@ std::optional<ResultSet> SqliteDatabase::Run(const std::string& sql, int64_t& ro
   std::optional<ResultSet> result;
   std::optional<SqliteFailure> failure;
   bool timed_out = false;
-  {
+  try {
     Statement statement(db_, sql);
     // Unhooked before the rollback below, which must never be interrupted itself.
     const DeadlineWatch watch(db_, deadline);
@@ -168,16 +175,16 @@ std::optional<ResultSet> SqliteDatabase::Run(const std::string& sql, int64_t& ro
       timed_out = rc == SQLITE_INTERRUPT;
       rows_affected = sqlite3_changes64(db_);
     }
+  } catch (...) {  // no room for the rows: the statement is undone all the same
+    RollBack();
+    throw;
   }
   // Releasing the outermost savepoint commits the statement; a failure there fails the statement.
   if (!failure) {
     if (sqlite3_exec(db_, "RELEASE vesk_statement", nullptr, nullptr, nullptr) == SQLITE_OK) return result;
     failure = Failure();
   }
-  // An interrupted write or a failed commit may have rolled back the whole transaction and with it
-  // the savepoint; then this fails harmlessly, and whatever is left open is rolled back below.
-  sqlite3_exec(db_, "ROLLBACK TO vesk_statement; RELEASE vesk_statement", nullptr, nullptr, nullptr);
-  LeaveTransaction();
+  RollBack();
   if (timed_out) throw QueryTimeoutExpired();
   throw *failure;
 }

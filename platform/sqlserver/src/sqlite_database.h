@@ -52,6 +52,8 @@ class SqliteDatabase {
   // closed: SQLite then rolls the transaction back from its journal at the next open of the file,
   // and every later statement on this object fails.
   void LeaveTransaction() noexcept;
+  // Undoes the statement of Run and leaves the transaction.
+  void RollBack() noexcept;
 
   sqlite3* db_ = nullptr;
   StorageSite site_;

@@ -29,10 +29,18 @@ const char* OperationOf(int code) {
 
 ServerError FullDisk(const SqliteFailure& failure, std::string_view statement) {
   const std::string table = WrittenTable(statement);
-  // A statement that writes no table fills the disk with its sort's temporary storage, which SQL
-  // Server keeps in tempdb.
-  const std::string object = table.empty() ? "dbo.SORT temporary run storage" : "dbo." + table;
-  const std::string database = table.empty() ? "tempdb" : failure.Site().database;
+  std::string object = "dbo." + table;
+  std::string database = failure.Site().database;
+  if (table.empty() && failure.Site().dbid == 1) {
+    // The engine's own commands write the catalogue of databases, which SQL Server keeps in this
+    // table of master.
+    object = "sys.sysdbreg";
+  } else if (table.empty()) {
+    // A statement that writes no table fills the disk with its sort's temporary storage, which SQL
+    // Server keeps in tempdb.
+    object = "dbo.SORT temporary run storage";
+    database = "tempdb";
+  }
   return ServerError(
       1105, "Could not allocate space for object '" + object + "' in database '" + database +
                 "' because the 'PRIMARY' filegroup is full due to lack of storage space or database files "
