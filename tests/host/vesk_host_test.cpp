@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,33 @@ TEST_F(VeskHostTest, ZeroOrAnEscapingErrorExitsWithOne) {
   EXPECT_EQ(thrown.status, 1);
   EXPECT_EQ(thrown.LastLine(), "0");
   EXPECT_NE(thrown.err.find("the job window could not be made"), std::string::npos);
+}
+
+// A whole job through the real plug-in in which statements fail (the source lacks most of the tables
+// the conversion reads): the host program ends normally after the unload. Built with the
+// sanitizers, a block the plug-in leaves allocated at its unload makes the leak checker fail the
+// program's exit status, and so this test.
+TEST_F(VeskHostTest, AJobWithFailingStatementsEndsCleanlyAfterTheUnload) {
+  fs::create_directories(dir_ / "work" / "TempLateTemp");
+  fs::create_directories(dir_ / "server");
+  const fs::path source = dir_ / "acc.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE gl_trn00 (id INTEGER); INSERT INTO gl_trn00 VALUES (1)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  setenv("VANDREL_CONNECTION",
+         ("Provider=EmbeddedSqlServer;Data Source=" + (dir_ / "server").string() + ";Initial Catalog=master")
+             .c_str(),
+         1);
+  const RunResult job = Run({Work(), source.string()});
+  unsetenv("VANDREL_CONNECTION");
+  EXPECT_EQ(job.status, 0) << job.err;
+  EXPECT_EQ(job.LastLine(), "Provider=EmbeddedSqlServer;Data Source=" + (dir_ / "server").string() +
+                                ";Initial Catalog=vudidi");
+  EXPECT_NE(job.out.find("Invalid object name 'fg_item'"), std::string::npos) << job.out;
+  EXPECT_EQ(job.err.find("LeakSanitizer"), std::string::npos) << job.err;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "collation.h"
 #include "connection_impl.h"
 #include "file_holds.h"
+#include "first_use.h"
 #include "lexer.h"
+#include "storage_errors.h"
 #include "translator.h"
 #include "win/clock.h"
 
@@ -20,13 +22,11 @@ namespace {
 std::atomic<EngineState*> g_engine{nullptr};
 }  // namespace
 
-EngineState& Engine() {
-  EngineState* engine = g_engine.load(std::memory_order_acquire);
-  if (engine != nullptr) return *engine;
-  auto* fresh = new EngineState;
-  if (g_engine.compare_exchange_strong(engine, fresh, std::memory_order_acq_rel)) return *fresh;
-  delete fresh;
-  return *engine;
+EngineState& Engine() { return CreatedOnFirstUse(g_engine); }
+
+const char* StorageVfs() {
+  const std::string& name = Engine().storage_vfs;
+  return name.empty() ? nullptr : name.c_str();
 }
 
 namespace {
@@ -46,13 +46,7 @@ struct StatementRunner {
   void operator()(const SqliteStatement& statement) const {
     if (self.server.case_sensitive) CheckNamesExactly(statement);
     int64_t rows_affected = -1;
-    std::optional<ResultSet> rows;
-    try {
-      rows = self.Database().Run(statement.text, rows_affected, deadline);
-    } catch (const ServerError& error) {
-      if (error.Number() != 0) throw;
-      throw MapSqliteError(error.what(), original);
-    }
+    std::optional<ResultSet> rows = self.Database().Run(statement.text, rows_affected, deadline);
     if (statement.reports_rows_affected) {
       result.rows_affected = std::max<int64_t>(result.rows_affected, 0) + rows_affected;
     }
@@ -125,8 +119,9 @@ std::unique_ptr<Connection> Connection::Open(std::string_view server_folder, std
   auto impl = std::make_unique<Impl>();
   impl->server = detail::FindServer(std::string(server_folder));
   try {
-    impl->master =
-        std::make_unique<detail::SqliteDatabase>(impl->server.master_path, impl->server.is_new, true);
+    impl->master = std::make_unique<detail::SqliteDatabase>(
+        impl->server.master_path, impl->server.is_new, true,
+        detail::StorageSite{"master", 1, detail::AbsoluteUtf8(impl->server.master_path)});
     detail::EnsureCatalogue(*impl->master, detail::AbsoluteUtf8(impl->server.master_path));
   } catch (const ServerError& error) {
     throw ServerError(17,
@@ -139,6 +134,7 @@ std::unique_ptr<Connection> Connection::Open(std::string_view server_folder, std
       detail::FindDatabase(*impl->master, name, impl->server.case_sensitive);
   if (!entry) detail::CannotOpen(name);
   impl->database = entry->name;
+  impl->dbid = entry->dbid;
   if (entry->dbid != 1) {
     if (entry->offline) {
       throw ServerError(942, "Database '" + entry->name + "' cannot be opened because it is offline.");
@@ -146,7 +142,8 @@ std::unique_ptr<Connection> Connection::Open(std::string_view server_folder, std
     const std::string os_path = detail::OsPath(entry->filename);
     detail::HoldFile(os_path, entry->filename, detail::HoldOwner{impl->server.folder, entry->name});
     try {
-      impl->data = std::make_unique<detail::SqliteDatabase>(os_path, false, false);
+      impl->data = std::make_unique<detail::SqliteDatabase>(
+          os_path, false, false, detail::StorageSite{entry->name, entry->dbid, entry->filename});
     } catch (const ServerError&) {
       detail::CannotOpen(name);
     }
@@ -168,8 +165,12 @@ BatchResult Connection::Execute(std::string_view batch, int timeout_seconds) {
   for (const std::vector<detail::Token>& statement : detail::SplitStatements(detail::Tokenize(batch))) {
     if (deadline && win::TickCount() >= *deadline) throw QueryTimeoutExpired();
     const std::string original = detail::SourceOf(statement);
-    std::visit(detail::StatementRunner{*impl_, original, result, deadline},
-               detail::Translate(statement, impl_->Collation()));
+    try {
+      std::visit(detail::StatementRunner{*impl_, original, result, deadline},
+                 detail::Translate(statement, impl_->Collation()));
+    } catch (const detail::SqliteFailure& failure) {
+      throw detail::ServerErrorOf(failure, original);
+    }
   }
   return result;
 }
@@ -184,13 +185,18 @@ int Connection::CountParameters(std::string_view batch) {
     if (const auto* sqlite = std::get_if<detail::SqliteStatement>(&translated)) {
       try {
         count += impl_->Database().CountParameters(sqlite->text);
-      } catch (const ServerError& error) {
-        if (error.Number() != 0) throw;
-        throw detail::MapSqliteError(error.what(), detail::SourceOf(statement));
+      } catch (const detail::SqliteFailure& failure) {
+        throw detail::ServerErrorOf(failure, detail::SourceOf(statement));
       }
     }
   }
   return count;
+}
+
+void UseStorageVfs(std::string_view vfs_name) {
+  detail::EngineState& engine = detail::Engine();
+  std::lock_guard lock(engine.mutex);
+  engine.storage_vfs = vfs_name;
 }
 
 void ShutdownEngine() noexcept {
@@ -204,9 +210,11 @@ void ShutdownEngine() noexcept {
 void FinalizeEngine() noexcept {
   if (detail::g_engine.load(std::memory_order_acquire) != nullptr) {
     ShutdownEngine();
-    delete detail::g_engine.exchange(nullptr, std::memory_order_acq_rel);
+    detail::FreeCreated(detail::g_engine);
   }
   detail::FreeHoldList();
+  detail::FreeErrorPatterns();
+  detail::FreeFoldingLocale();
 }
 
 }  // namespace sqlserver
