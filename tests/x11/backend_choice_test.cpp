@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"HeadlessAskedFor", ":4711", "headless", "^$"},
         ChoiceCase{"X11WithoutADisplayThatOpens", "unix:4711", "x11",
                    "(cannot open the X display|X11 back-end is not built).*using the headless"},
-        ChoiceCase{"UnknownName", nullptr, "wayland", "no window-system back-end \"wayland\""}),
+        ChoiceCase{"UnknownName", nullptr, "wayland", "no window-system back-end \"wayland\""},
+        // The death test's standard error is a pipe, no terminal.
+        ChoiceCase{"TerminalWithoutATerminal", nullptr, "terminal",
+                   "standard error is not a terminal.*using the headless"}),
     [](const ::testing::TestParamInfo<ChoiceCase>& param_info) {
       return std::string(param_info.param.name);
     });
