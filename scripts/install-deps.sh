@@ -41,9 +41,12 @@ if [ "$sudo" = none ]; then
   echo "install-deps: not root and no sudo without a password: cannot install ${missing[*]}" >&2
 else
   echo "Installing: ${missing[*]}"
-  if ! { $sudo apt-get update -q &&
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"; }; then
-    echo "install-deps: the installation failed" >&2
+  install() { DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$@"; }
+  $sudo apt-get update -q || echo "install-deps: apt-get update failed" >&2
+  if ! install "${missing[@]}"; then
+    # One package that cannot be had must not keep the others out.
+    echo "install-deps: the installation failed; trying the packages one by one" >&2
+    for p in "${missing[@]}"; do install "$p" || true; done
   fi
   mapfile -t missing < <(missing_of "${required[@]}" "${optional[@]}")
 fi
