@@ -136,9 +136,38 @@ TEST_F(VeskHostTest, UsageAndLoadErrorsExitWithTwo) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.err), std::string::npos);
   }
+}
+
+TEST_F(VeskHostTest, HelpNamesTheSettingsWhereTheConfFileIsLookedForAndTheExitStatuses) {
   const RunResult help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: vesk-host"), std::string::npos);
+  EXPECT_TRUE(help.err.empty()) << help.err;
+  const std::string folder = fs::path(VESK_HOST_PATH).parent_path().string();
+  for (const std::string& needed :
+       {std::string("usage: vesk-host"), std::string("VANDREL_CONNECTION "),
+        std::string("VANDREL_FALLBACK_CONNECTION"), folder + "/trumk/app/Vandrel.conf",
+        std::string("VESK_WINDOW_BACKEND"), std::string("terminal"), std::string("Exit status: 0"),
+        std::string("--log FILE"), std::string("[3]")}) {
+    EXPECT_NE(help.out.find(needed), std::string::npos) << "missing: " << needed;
+  }
+}
+
+// The probe plug-in ignores the instance library, so the job runs to its end either way.
+TEST_F(VeskHostTest, SaysBeforeTheJobWhenTheInstanceLibraryHasNoConnectionStringAndRunsItAnyway) {
+  constexpr const char* kWarning = "has no connection string to give";
+  unsetenv("VANDREL_CONNECTION");
+  const RunResult unset = Run({"--plugin", VESK_PROBE_PLUGIN_PATH, Work(), "data.ok"});
+  EXPECT_EQ(unset.status, 0);
+  EXPECT_NE(unset.err.find(kWarning), std::string::npos) << unset.err;
+  EXPECT_NE(unset.err.find("VANDREL_CONNECTION="), std::string::npos) << "does not say how to set one";
+  EXPECT_NE(unset.err.find("/trumk/app/Vandrel.conf"), std::string::npos);
+  EXPECT_EQ(unset.LastLine(), "Provider=SQLOLEDB.1;Initial Catalog=vudidi;Data Source=srv");
+
+  setenv("VANDREL_CONNECTION", "Provider=EmbeddedSqlServer;Data Source=/srv;Initial Catalog=master", 1);
+  const RunResult set = Run({"--plugin", VESK_PROBE_PLUGIN_PATH, Work(), "data.ok"});
+  unsetenv("VANDREL_CONNECTION");
+  EXPECT_EQ(set.status, 0);
+  EXPECT_EQ(set.err.find(kWarning), std::string::npos) << set.err;
 }
 
 TEST_F(VeskHostTest, ConnectionStringIsTheLastLineAndExitsWithZero) {

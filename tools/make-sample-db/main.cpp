@@ -9,8 +9,10 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: make-sample-db [--vouchers N] [--items N] FILE\n";
+
 int Usage(const char* message) {
-  std::fprintf(stderr, "%s\nusage: make-sample-db [--vouchers N] [--items N] FILE\n", message);
+  std::fprintf(stderr, "%s\n%s", message, kUsage);
   return 2;
 }
 
@@ -35,7 +37,8 @@ int main(int argc, char** argv) {
       else
         options.item_rows = static_cast<int>(value > 100000 ? 100000 : value);
     } else if (arg == "--help" || arg == "-h") {
-      return Usage("Writes a sample accounting database (SQLite) to FILE.");
+      std::printf("Writes a sample accounting database (SQLite) to FILE.\n%s", kUsage);
+      return 0;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage(("unknown option: " + arg).c_str());
     } else if (file.empty()) {

@@ -56,6 +56,8 @@ void ClearRegisteredProviders() noexcept {
 }
 
 std::shared_ptr<Provider> ProviderFor(const ConnectionProperties& properties) {
+  // A string without a single key=value pair is told apart, so that a missing setting is named as such.
+  if (properties.Pairs().empty()) throw ProviderError("The connection string is empty", kE_FAIL, "ADO");
   const std::optional<std::string> name = properties.Find("Provider");
   if (!name || name->empty()) {
     throw ProviderError("The connection string names no Provider", kE_FAIL, "ADO");
