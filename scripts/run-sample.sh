@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The sample run: builds the host program, the plug-in and the instance library (Release, into
 # build/), writes a sample accounting database and a fresh embedded server folder, points the
-# instance library at that server, runs the host program on the sample, and prints the connection
-# string it received and the rows of the four tables the plug-in built, read back from the
-# attached data file with the sqlite3 shell.
+# instance library at that server, runs the host program on the sample, and prints the log entries
+# of the run, the connection string it received and the rows of the four tables the plug-in built,
+# read back from the attached data file with the sqlite3 shell. It says whether the build holds the
+# X11 window back-end.
 #   VOUCHERS  voucher rows of the sample (default 10000)
 #   BUILD_DIR build folder (default: build)
 set -euo pipefail
@@ -14,6 +15,11 @@ scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target vesk-host vesk_W7_Sqlserver_Copy Vandrel make-sample-db
+if grep -q '^VESK_X11_BACKEND_BUILT:INTERNAL=ON$' "$build/CMakeCache.txt"; then
+  echo "X11 window back-end: built (the job window shows on the display that DISPLAY names)"
+else
+  echo "X11 window back-end: not built (libx11-dev, libxft-dev or libfontconfig-dev was missing)"
+fi
 
 run=$(cd "$build" && pwd)/sample-run
 rm -rf "$run"
@@ -26,10 +32,9 @@ set +e
 "$build/bin/vesk-host" --log "$run/host.log" "$run/host-work/" "$run/sample.db" >"$run/host.out"
 status=$?
 set -e
-cat "$run/host.out"
-connection=$(tail -n 1 "$run/host.out")
-echo
-echo "connection string: $connection"
+# The log entries, then the result on the last line.
+sed '$d' "$run/host.out"
+echo "connection string: $(tail -n 1 "$run/host.out")"
 if [ "$status" -ne 0 ]; then
   echo "the job failed (vesk-host exit $status); host log: $run/host.log" >&2
   exit "$status"

@@ -135,6 +135,12 @@ void ReadThrough(const std::string& path) {
   ::close(fd);
 }
 
+// Removes the last copy and waits until every write of the machine has reached its disk.
+void FreshStart(const std::string& copy) {
+  std::filesystem::remove(copy);
+  ::sync();
+}
+
 bool SameSize(const std::string& a, const std::string& b) {
   return std::filesystem::file_size(a) == std::filesystem::file_size(b);
 }
@@ -203,18 +209,29 @@ int main(int argc, char** argv) {
     PluginProcess process;
     for (int round = 0; round < rounds; ++round) {
       // Interleaved, each writing a fresh file, so that no tool always meets the same cache state.
-      std::filesystem::remove(copy);
+      // Each starts once the writes of the one before have gone to the disk, so that none pays for
+      // another's write-back.
+      FreshStart(copy);
       const auto start = Clock::now();
       if (!CopyThroughJobWindow(source, copy) || !SameSize(source, copy)) Die("the working copy failed");
       ours.push_back(Seconds(Clock::now() - start));
 
-      std::filesystem::remove(copy);
+      FreshStart(copy);
       dd.push_back(Run({"dd", "if=" + source, "of=" + copy, "bs=1025", "status=none"}).seconds);
-      std::filesystem::remove(copy);
+      FreshStart(copy);
       cp.push_back(Run({"cp", source, copy}).seconds);
       std::filesystem::remove(copy);
     }
   }
+  auto print_rounds = [](const char* label, const std::vector<double>& seconds) {
+    std::printf("  %-6s", label);
+    for (const double s : seconds) std::printf(" %6.3f", s);
+    std::printf("\n");
+  };
+  std::printf("rounds (s):\n");
+  print_rounds("ours", ours);
+  print_rounds("dd", dd);
+  print_rounds("cp", cp);
   const double dd_median = Median(dd);
   std::printf("%-34s %8.3f s  %5.2f x dd\n", "CopySourceFile (job window)", Median(ours),
               Median(ours) / dd_median);

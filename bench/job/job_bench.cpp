@@ -1,8 +1,13 @@
-// job_bench: one whole job (DoIt) on a generated accounting database of about a million voucher
-// rows, with the real clock, and the job's steps once more on their own so that its time can be
-// split into the fixed waits, the copy, the restore and the table building; beside it the sqlite3
-// shell runs the equivalent SQLite statements on a copy of the same file.
+// job_bench: whole jobs (DoIt) on a generated accounting database, with the real clock, each split
+// within its own round into the fixed waits, the copy, the attach and the other statements of the
+// restore, the table building, and what is left (the overhead); beside each, the sqlite3 shell runs
+// the equivalent SQLite statements on a copy of the same file. The figures given are the medians of
+// the rounds' own figures.
 //   job_bench [--vouchers N] [--rounds N] [--dir FOLDER] [--keep]
+//
+// The copy is timed at the file seam (from the source's open to the working copy's close), every
+// statement at the data-access seam (a provider in front of the embedded server), so that nothing
+// of the job runs twice and every figure of a round comes from that round.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,12 +17,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DealWithSqlServerCopy.h"
 #include "MorlintDLL.h"
 #include "UntMorlintAPI.h"
+#include "ado/provider.h"
 #include "rtl/codepage.h"
 #include "rtl/memory.h"
 #include "sample_db.h"
@@ -34,10 +43,6 @@ namespace {
 double Now() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-std::string Connection(const fs::path& server) {
-  return "Provider=EmbeddedSqlServer;Data Source=" + server.string() + ";Initial Catalog=master";
 }
 
 // The voucher tables in the order SQLite lists them, as the listing on the server gives them.
@@ -87,6 +92,116 @@ void PrintLog() {
   MorlintClearLog();
 }
 
+// Every statement the job sends, with its start and end, as it passes the data-access seam.
+struct StatementTime {
+  std::string text;
+  double start_ms;
+  double end_ms;
+};
+
+class TimedSession : public ado::Session {
+ public:
+  TimedSession(std::unique_ptr<ado::Session> target, std::vector<StatementTime>& record)
+      : target_(std::move(target)), record_(record) {}
+  ado::StatementOutcome Execute(std::string_view statement, int timeout_seconds) override {
+    const double start = Now();
+    try {
+      ado::StatementOutcome outcome = target_->Execute(statement, timeout_seconds);
+      record_.push_back({std::string(statement), start, Now()});
+      return outcome;
+    } catch (...) {
+      record_.push_back({std::string(statement), start, Now()});
+      throw;
+    }
+  }
+  int DescribeParameters(std::string_view statement) override {
+    return target_->DescribeParameters(statement);
+  }
+
+ private:
+  std::unique_ptr<ado::Session> target_;
+  std::vector<StatementTime>& record_;
+};
+
+// The embedded server behind a seam that times every statement; connections it opens count as the
+// job's overhead.
+class TimedProvider : public ado::Provider {
+ public:
+  std::unique_ptr<ado::Session> Open(const ado::ConnectionProperties& properties) override {
+    return std::make_unique<TimedSession>(target_->Open(properties), statements);
+  }
+  std::vector<StatementTime> statements;
+
+ private:
+  std::shared_ptr<ado::Provider> target_ = ado::EmbeddedSqlServerProvider();
+};
+constexpr const char* kTimedProviderName = "TimedEmbeddedSqlServer";
+
+// The copy's span at the file seam: from the source's open to the close of the working copy.
+class CopyClock : public win::FileSystemWrapper {
+ public:
+  CopyClock(std::string source, std::string copy_suffix)
+      : FileSystemWrapper(win::SystemFileSystem()),
+        source_(std::move(source)),
+        copy_suffix_(std::move(copy_suffix)) {}
+  win::FileError Open(const std::string& path, win::FileAccess access, win::FileShare share,
+                      win::FileCreation creation, win::HANDLE& file) override {
+    const double now = Now();
+    const win::FileError error = FileSystemWrapper::Open(path, access, share, creation, file);
+    if (path == source_ && start_ms < 0) start_ms = now;
+    if (error.ok() && copy_ == win::kInvalidHandleValue && path.size() >= copy_suffix_.size() &&
+        path.compare(path.size() - copy_suffix_.size(), copy_suffix_.size(), copy_suffix_) == 0) {
+      copy_ = file;
+    }
+    return error;
+  }
+  win::FileError Close(win::HANDLE file) override {
+    const win::FileError error = FileSystemWrapper::Close(file);
+    if (file == copy_ && end_ms < 0) end_ms = Now();
+    return error;
+  }
+  double start_ms = -1;
+  double end_ms = -1;
+
+ private:
+  std::string source_;
+  std::string copy_suffix_;
+  win::HANDLE copy_ = win::kInvalidHandleValue;
+};
+
+long StatusKib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  }
+  return -1;
+}
+
+// Sets the process's peak resident size back to what it holds now, so the next peak is the job's.
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Round {
+  double job = 0, copy = 0, attach = 0, restore_other = 0, tables = 0, overhead = 0;
+  double shell = 0;
+  long peak_kib = 0, resident_before_kib = 0, shell_peak_kib = 0;
+  bool restored = false;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <class Field>
+double MedianOf(const std::vector<Round>& rounds, Field field) {
+  std::vector<double> values;
+  for (const Round& round : rounds) values.push_back(static_cast<double>(field(round)));
+  return Median(values);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,121 +237,127 @@ int main(int argc, char** argv) {
   vcl::InitializeClassLibrary();
   DealWithSqlServerCopy_Initialize();
   CoInitialize(nullptr);
+  auto timed = std::make_shared<TimedProvider>();
+  ado::RegisterProvider(kTimedProviderName, timed);
 
   const fs::path source = dir / "source.db";
   const double t = Now();
   sample_db::Write(source.string(), {.voucher_rows = vouchers, .item_rows = 2000});
-  std::printf("sample: %lld voucher rows, %.1f MiB, written in %.0f ms\n", vouchers,
-              static_cast<double>(fs::file_size(source)) / (1 << 20), Now() - t);
-  std::printf("instance library: %s\n",
-              (fs::path(win::ExecutablePath()).parent_path() / "trumk/app/Vandrel.dll").c_str());
+  std::printf("sample: %lld voucher rows, %.1f MiB in %s, written in %.0f ms\n", vouchers,
+              static_cast<double>(fs::file_size(source)) / (1 << 20), dir.c_str(), Now() - t);
 
-  // Each round: the steps on their own, the whole job, and the shell, each on files of its own.
-  // The figures are the fastest of the rounds, since SQLite's writes and syncs vary from run to run.
   const std::vector<std::string> voucher_tables = VoucherTables(source);
-  const std::string script_text = job_bench::ConversionScript(voucher_tables);
-  double copy_ms = 1e18, restore_ms = 1e18, tables_ms = 1e18, shell_ms = 1e18;
-  double job_ms = 1e18, before_copy_ms = 0, copy_in_job_ms = 0, after_copy_ms = 0;
+  const fs::path script = dir / "conversion.sql";
+  std::ofstream(script) << job_bench::ConversionScript(voucher_tables);
+  const double fixed_ms = 3000;  // the first tick and the pause after a good restore
+  std::vector<Round> results;
   std::string returned;
   int shell_status = 0;
-  for (int round = 0; round < rounds; ++round) {
-    const fs::path steps = dir / ("steps" + std::to_string(round));
-    const fs::path job = dir / ("job" + std::to_string(round));
-    for (const fs::path& folder :
-         {steps / "server", steps / "TempLateTemp", job / "server", job / "TempLateTemp"}) {
-      fs::create_directories(folder);
-    }
-
-    setenv("VANDREL_CONNECTION", Connection(steps / "server").c_str(), 1);
-    {
-      auto* window = new TForm_DealWithDAZ(vcl::Application);
-      window->StartTimer->SetEnabled(false);
-      window->FTempFile = rtl::Ansi((steps / "TempLateTemp/SqlCopy.Tmp").string());
-      double step_start = Now();
-      const bool copied = window->CopySourceFile(rtl::Ansi(source.string()), window->FTempFile);
-      copy_ms = std::min(copy_ms, Now() - step_start);
-      step_start = Now();
-      const bool restored = window->RestoreDatabase();
-      restore_ms = std::min(restore_ms, Now() - step_start);
-      step_start = Now();
-      const bool built = window->PrepareConversionTables();
-      tables_ms = std::min(tables_ms, Now() - step_start);
-      delete window;
-      if (!copied || !restored || !built) std::printf("round %d: a step failed\n", round);
-      PrintLog();
-      if (round == 0) {
-        const fs::path restored_file = steps / "TempLateTemp/SqlCopy.Tmp";
-        std::printf("\nrows   %-16s %10s\n", "table", "built");
-        for (const char* table : {"pz", "vesk_J4_aidInfo", "vesk_J4_aidVou", "vesk_J4_aidBal"}) {
-          std::printf("       %-16s %10lld\n", table, static_cast<long long>(Count(restored_file, table)));
-        }
-      }
-    }
-
-    // The working copy's writes, observed at the file layer, place the copy within the job.
-    setenv("VANDREL_CONNECTION", Connection(job / "server").c_str(), 1);
-    win::FaultInjectingFileSystem observed;
-    observed.WatchPathsEndingWith("SqlCopy.Tmp");
-    double first_write = 0, last_write = 0;
-    observed.SetObserver([&](win::FaultInjectingFileSystem::Operation operation, int number) {
-      if (operation != win::FaultInjectingFileSystem::Operation::kWrite) return;
-      last_write = Now();
-      if (number == 1) first_write = last_write;
-    });
-    win::SetFileSystemForTesting(&observed);
+  std::printf("\nround     job    copy  attach restore  tables overhead   shell   peak kB  shell kB\n");
+  for (int index = 0; index < rounds; ++index) {
+    Round round;
+    const fs::path job = dir / ("job" + std::to_string(index));
+    fs::create_directories(job / "server");
+    fs::create_directories(job / "TempLateTemp");
+    setenv("VANDREL_CONNECTION",
+           ("Provider=" + std::string(kTimedProviderName) + ";Data Source=" + (job / "server").string() +
+            ";Initial Catalog=master")
+               .c_str(),
+           1);
+    timed->statements.clear();
+    CopyClock copy_clock(source.string(), "SqlCopy.Tmp");
+    win::SetFileSystemForTesting(&copy_clock);
+    round.resident_before_kib = StatusKib("VmRSS");
+    ResetPeakResident();
     BSTR result = nullptr;
     const double start = Now();
     DoIt(&result, 0, job.string().append("/").c_str(), source.c_str(), 0);
     const double end = Now();
+    round.peak_kib = StatusKib("VmHWM");
     win::SetFileSystemForTesting(nullptr);
     returned = rtl::AnsiToUtf8(rtl::Utf16ToAnsi(result != nullptr ? result : u"").view());
     SysFreeString(result);
     PrintLog();
-    if (end - start < job_ms) {
-      job_ms = end - start;
-      before_copy_ms = first_write - start;
-      copy_in_job_ms = last_write - first_write;
-      after_copy_ms = end - last_write;
+
+    // The restore's statements end with the attach; the table building's follow it.
+    round.job = end - start;
+    round.copy = copy_clock.end_ms - copy_clock.start_ms;
+    bool attached = false;
+    double statements = 0;
+    for (const StatementTime& statement : timed->statements) {
+      const double ms = statement.end_ms - statement.start_ms;
+      statements += ms;
+      if (!attached && statement.text.find("sp_attach_db") != std::string::npos) {
+        round.attach = ms;
+        attached = true;
+      } else if (attached) {
+        round.tables += ms;
+      } else {
+        round.restore_other += ms;
+      }
+    }
+    round.restored = attached && returned != "0";
+    round.overhead = round.job - fixed_ms - round.copy - statements;
+    if (index == 0) {
+      const fs::path restored_file = job / "TempLateTemp/SqlCopy.Tmp";
+      std::printf("  rows built:");
+      for (const char* table : {"pz", "vesk_J4_aidInfo", "vesk_J4_aidVou", "vesk_J4_aidBal"}) {
+        std::printf(" %s %lld", table, static_cast<long long>(Count(restored_file, table)));
+      }
+      std::printf("\n");
     }
 
-    const fs::path shell_db = dir / ("shell" + std::to_string(round) + ".db");
+    // The shell on a copy of its own, its peak resident size from GNU time.
+    const fs::path shell_db = dir / ("shell" + std::to_string(index) + ".db");
     fs::copy_file(source, shell_db, fs::copy_options::overwrite_existing);
-    const fs::path script = dir / "conversion.sql";
-    std::ofstream(script) << script_text;
-    const std::string command = "sqlite3 -bail '" + shell_db.string() + "' < '" + script.string() + "'";
+    const fs::path shell_report = dir / "shell-time.txt";
+    const std::string command = "/usr/bin/time -f '%M' -o '" + shell_report.string() + "' sqlite3 -bail '" +
+                                shell_db.string() + "' < '" + script.string() + "'";
     const double shell_start = Now();
     shell_status |= std::system(command.c_str());
-    shell_ms = std::min(shell_ms, Now() - shell_start);
+    round.shell = Now() - shell_start;
+    std::ifstream(shell_report) >> round.shell_peak_kib;
+    fs::remove(shell_db);
+
+    std::printf("%5d %7.0f %7.0f %7.0f %7.0f %7.0f %8.0f %7.0f %9ld %9ld%s\n", index, round.job, round.copy,
+                round.attach, round.restore_other, round.tables, round.overhead, round.shell, round.peak_kib,
+                round.shell_peak_kib, round.restored ? "" : "  (the job failed)");
+    results.push_back(round);
   }
   std::printf("DoIt returned: %s\n", returned.c_str());
 
-  const double fixed_ms = 3000;
-  const double statements_ms = restore_ms + tables_ms;
-  const double rest_ms = (before_copy_ms - 1000) + (after_copy_ms - 2000 - statements_ms);
-  std::printf("\nfastest of %d rounds\n", rounds);
-  std::printf("whole job (DoIt)                    %8.0f ms\n", job_ms);
-  std::printf("  start to the copy's first write    %8.0f ms   (the 1000 ms tick among it)\n",
-              before_copy_ms);
-  std::printf("  copy                               %8.0f ms   (alone: %.0f ms)\n", copy_in_job_ms, copy_ms);
-  std::printf("  copy's last write to the end       %8.0f ms   (the 2000 ms pause among it)\n",
-              after_copy_ms);
-  std::printf("steps alone: restore %.0f ms, table building %.0f ms\n", restore_ms, tables_ms);
-  std::printf("fixed waits %.0f ms; everything beyond waits, copy and statements %.0f ms (target <= 50 ms)\n",
-              fixed_ms, rest_ms);
-  std::printf("sqlite3 shell, same statements      %8.0f ms   (exit %d)\n", shell_ms, shell_status);
-  std::printf("table building / shell              %8.2f      (target <= 1.10)\n", tables_ms / shell_ms);
+  std::printf("\nmedian of %d rounds, each figure from its own round (ms)\n", rounds);
+  std::printf("whole job (DoIt)                  %8.0f\n",
+              MedianOf(results, [](const Round& r) { return r.job; }));
+  std::printf("  fixed waits                     %8.0f\n", fixed_ms);
+  std::printf("  copy                            %8.0f\n",
+              MedianOf(results, [](const Round& r) { return r.copy; }));
+  std::printf("  attach (sp_attach_db)           %8.0f\n",
+              MedianOf(results, [](const Round& r) { return r.attach; }));
+  std::printf("  the restore's other statements  %8.0f\n",
+              MedianOf(results, [](const Round& r) { return r.restore_other; }));
+  std::printf("  table building                  %8.0f\n",
+              MedianOf(results, [](const Round& r) { return r.tables; }));
+  std::printf("  overhead (job - waits - copy - statements) %5.0f   (target <= 50)\n",
+              MedianOf(results, [](const Round& r) { return r.overhead; }));
+  std::printf("sqlite3 shell, same statements    %8.0f   (exit %d)\n",
+              MedianOf(results, [](const Round& r) { return r.shell; }), shell_status);
+  std::printf("table building / shell            %8.2f\n",
+              MedianOf(results, [](const Round& r) { return r.tables / r.shell; }));
+  std::printf("peak resident (kB): job %.0f (resident before it %.0f), shell %.0f\n",
+              MedianOf(results, [](const Round& r) { return r.peak_kib; }),
+              MedianOf(results, [](const Round& r) { return r.resident_before_kib; }),
+              MedianOf(results, [](const Round& r) { return r.shell_peak_kib; }));
 
   DealWithSqlServerCopy_Finalize();
   // Only what the benchmark made goes; the folder itself only when nothing else is left in it.
   if (!keep) {
     std::error_code ignored;
     fs::remove(source, ignored);
-    fs::remove(dir / "conversion.sql", ignored);
-    for (int round = 0; round < rounds; ++round) {
-      fs::remove_all(dir / ("steps" + std::to_string(round)), ignored);
-      fs::remove_all(dir / ("job" + std::to_string(round)), ignored);
-      fs::remove(dir / ("shell" + std::to_string(round) + ".db"), ignored);
-    }
+    fs::remove(script, ignored);
+    fs::remove(dir / "shell-time.txt", ignored);
+    for (int index = 0; index < rounds; ++index)
+      fs::remove_all(dir / ("job" + std::to_string(index)), ignored);
     fs::remove(dir, ignored);
   }
   return returned == "0" ? 1 : 0;

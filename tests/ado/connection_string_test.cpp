@@ -54,14 +54,29 @@ TEST(ConnectionStringTest, MaskedFormHidesPasswordsAndReadsBack) {
 }
 
 TEST(ConnectionStringTest, ProviderIsRequiredAndMustBeKnown) {
-  EXPECT_THROW(ProviderFor(ConnectionProperties::Parse("Data Source=x")), ProviderError);
-  try {
-    ProviderFor(ConnectionProperties::Parse("Provider=SQLOLEDB.1;Data Source=x"));
-    ADD_FAILURE();
-  } catch (const ProviderError& error) {
-    EXPECT_STREQ(error.what(), "Provider 'SQLOLEDB.1' cannot be found. It may not be properly installed");
+  struct Row {
+    const char* text;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"", "The connection string is empty"},
+      {" ; ", "The connection string is empty"},
+      {"Data Source=x", "The connection string names no Provider"},
+      {"Provider=;Data Source=x", "The connection string names no Provider"},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x",
+       "Provider 'Microsoft.Jet.OLEDB.4.0' cannot be found. It may not be properly installed"},
+  };
+  for (const Row& row : rows) {
+    try {
+      ProviderFor(ConnectionProperties::Parse(row.text));
+      ADD_FAILURE() << "no error for \"" << row.text << "\"";
+    } catch (const ProviderError& error) {
+      EXPECT_STREQ(error.what(), row.message) << "for \"" << row.text << "\"";
+    }
   }
-  EXPECT_NE(ProviderFor(ConnectionProperties::Parse("provider=embeddedsqlserver")), nullptr);
+  for (const char* known : {"provider=embeddedsqlserver", "Provider=SQLOLEDB.1", "Provider=msdasql"}) {
+    EXPECT_NE(ProviderFor(ConnectionProperties::Parse(known)), nullptr) << known;
+  }
 }
 
 }  // namespace

@@ -72,25 +72,37 @@ TEST_F(CopyTest, FailedOpensAndCreatesRaiseAndLeaveTheFilesAsTheyWere) {
   }
 }
 
-TEST_F(CopyTest, AFailureInsideTheLoopEndsItWithFalseKeepingTheChunksBefore) {
-  const int64_t size = 10 * kChunk + 10;
+// The files underneath move whole blocks, so a fault of the nth file read or write meets the pass
+// that needs that block: a read of the block the pass starts or runs into, a write of the block the
+// pass fills. What reached the file before stays.
+TEST_F(CopyTest, AFailureInsideTheLoopEndsItWithFalseKeepingWhatReachedTheFile) {
+  const int64_t size = 3 * kBlock + 10;
   const std::string bytes = PatternBytes(static_cast<size_t>(size), 5);
+  const int64_t into_second_block = kBlock / kChunk + 1;     // the pass that reads past kBlock
+  const int64_t fills_first_block = PassesFor(kBlock);       // the pass whose write reaches kBlock
+  const int64_t fills_second_block = PassesFor(2 * kBlock);  // and 2 * kBlock
+  const int64_t before_second_block = (into_second_block - 1) * kChunk;
   struct Case {
     const char* name;
     std::function<void(win::FaultInjectingFileSystem&)> plan;
+    int64_t failing_pass;
     int64_t kept;  // bytes in the working copy afterwards
   };
   const Case cases[] = {
-      {"third read fails", [](auto& f) { f.FailRead(3); }, 2 * kChunk},
-      {"third read delivers nothing", [](auto& f) { f.ShortRead(3, 0); }, 2 * kChunk},
-      {"third write fails", [](auto& f) { f.FailWrite(3); }, 2 * kChunk},
-      {"third write finds the disk full",
+      {"second block read fails", [](auto& f) { f.FailRead(2); }, into_second_block, before_second_block},
+      {"second block read delivers nothing", [](auto& f) { f.ShortRead(2, 0); }, into_second_block,
+       before_second_block},
+      {"first block write fails", [](auto& f) { f.FailWrite(1); }, fills_first_block, 0},
+      {"second block write fails", [](auto& f) { f.FailWrite(2); }, fills_second_block, kBlock},
+      {"second block write finds the disk full",
        [](auto& f) {
-         f.FailWrite(3, {win::FileErrorCode::kDiskFull, 28});
+         f.FailWrite(2, {win::FileErrorCode::kDiskFull, 28});
        },
-       2 * kChunk},
-      {"third write is short", [](auto& f) { f.ShortWrite(3, 500); }, 2 * kChunk + 500},
-      {"the disk fills during the third write", [](auto& f) { f.LimitDiskSpace(3000); }, 3000},
+       fills_second_block, kBlock},
+      {"second block write is short", [](auto& f) { f.ShortWrite(2, 500); }, fills_second_block,
+       kBlock + 500},
+      {"the disk fills during the second block write", [](auto& f) { f.LimitDiskSpace(kBlock + 3000); },
+       fills_second_block, kBlock + 3000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,17 +114,54 @@ TEST_F(CopyTest, AFailureInsideTheLoopEndsItWithFalseKeepingTheChunksBefore) {
     bool copied = true;
     {
       ScopedFileSystem installed(files);
+      StreamCalls passes;
       copied = Copy(source_, working_copy_);
+      EXPECT_EQ(passes.Reads(), c.failing_pass);  // the loop stopped at the failing pass
     }
     EXPECT_FALSE(copied);
-    EXPECT_EQ(files.Reads(), 3);  // the loop stopped at the failing pass
     EXPECT_EQ(files.OpenWatchedFiles(), 0);
     EXPECT_TRUE(Released(source_));
     EXPECT_TRUE(Released(working_copy_));
     EXPECT_TRUE(ReadWholeFile(working_copy_) == bytes.substr(0, static_cast<size_t>(c.kept)));
     EXPECT_TRUE(ReadWholeFile(source_) == bytes);
-    EXPECT_EQ(window_->Progress_Step->PartsComplete(), static_cast<raize::TUnsignedLongint>(2 * kChunk));
+    EXPECT_EQ(window_->Progress_Step->PartsComplete(),
+              static_cast<raize::TUnsignedLongint>((c.failing_pass - 1) * kChunk));
     EXPECT_EQ(window_->Progress_Step->TotalParts(), static_cast<raize::TUnsignedLongint>(size));
+  }
+}
+
+// The last gathered block is written when the working copy is closed, after the loop has seen every
+// write succeed: the copy reports true, and a failure of that write leaves an empty file, which no
+// restore takes for a whole copy.
+TEST_F(CopyTest, AFailedLastWriteAtTheCloseLeavesAnEmptyWorkingCopy) {
+  struct Case {
+    const char* name;
+    int64_t size;
+    std::function<void(win::FaultInjectingFileSystem&)> plan;
+  };
+  const Case cases[] = {
+      {"a source within one block, its only write fails", 3000, [](auto& f) { f.FailWrite(1); }},
+      {"the last of three blocks fails", 2 * kBlock + 3000, [](auto& f) { f.FailWrite(3); }},
+      {"the last block is short", 2 * kBlock + 3000, [](auto& f) { f.ShortWrite(3, 1000); }},
+      {"the disk fills during the last block", 2 * kBlock + 3000,
+       [](auto& f) { f.LimitDiskSpace(2 * kBlock + 2999); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(source_, PatternBytes(static_cast<size_t>(c.size), 6));
+    win::FaultInjectingFileSystem files;
+    files.WatchPathsEndingWith("SqlCopy.Tmp");
+    c.plan(files);
+    bool copied = false;
+    {
+      ScopedFileSystem installed(files);
+      copied = Copy(source_, working_copy_);
+    }
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(files.Writes(), BlocksFor(c.size));
+    EXPECT_EQ(FileSizeOf(working_copy_), 0);
+    EXPECT_TRUE(Released(source_));
+    EXPECT_TRUE(Released(working_copy_));
   }
 }
 

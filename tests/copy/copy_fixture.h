@@ -32,3 +32,6 @@ class CopyTest : public ::testing::Test {
 
 constexpr int64_t kChunk = 1025;
 inline int64_t PassesFor(int64_t size) { return (size + kChunk - 1) / kChunk; }
+// The file streams move bytes to and from the files in blocks of this size.
+constexpr int64_t kBlock = vcl::TFileStream::kBlockSize;
+inline int64_t BlocksFor(int64_t size) { return (size + kBlock - 1) / kBlock; }

@@ -47,14 +47,11 @@ TEST_F(CopyTest, ASourcePastTwoGibibytesIsCopiedWholeWithTheBarShowingTheShare) 
 
   // The bar's percent, looked at every 2^18 passes (about 256 MiB).
   std::vector<int> shares;
-  win::FaultInjectingFileSystem files;
-  files.WatchPathsEndingWith("source.mdf");
-  files.SetObserver([this, &shares](win::FaultInjectingFileSystem::Operation, int number) {
-    if (number % (1 << 18) == 0) shares.push_back(window_->Progress_Step->Percent());
-  });
   bool copied = false;
   {
-    ScopedFileSystem installed(files);
+    StreamCalls passes("source.mdf", [this, &shares](vcl::StreamOperation, int number) {
+      if (number % (1 << 18) == 0) shares.push_back(window_->Progress_Step->Percent());
+    });
     copied = Copy(source_, working_copy_);
   }
   EXPECT_TRUE(copied);

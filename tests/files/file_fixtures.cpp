@@ -57,3 +57,15 @@ std::string PatternBytes(size_t size, uint32_t seed) {
   }
   return bytes;
 }
+
+StreamCalls::StreamCalls(std::string suffix, Each each) : suffix_(std::move(suffix)), each_(std::move(each)) {
+  observer_ = [this](const vcl::TFileStream& stream, vcl::StreamOperation operation, int32_t) {
+    const std::string_view name = stream.FileName().view();
+    if (name.size() < suffix_.size() || name.substr(name.size() - suffix_.size()) != suffix_) return;
+    const int number = operation == vcl::StreamOperation::kRead ? ++reads_ : ++writes_;
+    if (each_) each_(operation, number);
+  };
+  vcl::SetFileStreamObserverForTesting(&observer_);
+}
+
+StreamCalls::~StreamCalls() { vcl::SetFileStreamObserverForTesting(nullptr); }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <vector>
 
 #include "file_fixtures.h"
 #include "rtl/exceptions.h"
@@ -104,12 +106,90 @@ TEST(FileStream, FailedReadsAndWritesReportZeroAndAFailedSeekRaises) {
   TFileStream source(rtl::AnsiString(path), kReadExclusive);
   char buffer[4];
   EXPECT_EQ(source.Read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(source.Position(), 0);
   EXPECT_EQ(source.Read(buffer, sizeof buffer), 4);
   EXPECT_EQ(source.Write("x", 1), 0);  // the source is open for reading only
   EXPECT_EQ(MessageOf<rtl::EStreamError>([&source] { source.Seek(-1, vcl::soBeginning); }),
             "Cannot seek in file \"" + path +
                 "\". An attempt was made to move the file pointer before the beginning of the file.");
   EXPECT_EQ(source.Position(), 4);
+}
+
+// Counts the seeks from the end, the one move of a file pointer that asks the OS (for the size).
+class EndLooks : public win::FileSystemWrapper {
+ public:
+  EndLooks() : FileSystemWrapper(win::SystemFileSystem()) {}
+  win::FileError Seek(win::HANDLE file, int64_t distance, win::SeekOrigin origin,
+                      int64_t& position) override {
+    if (origin == win::SeekOrigin::kEnd) ++count;
+    return FileSystemWrapper::Seek(file, distance, origin, position);
+  }
+  int count = 0;
+};
+
+void AppendOutsideTheStream(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Size answers from the end it knows while the position is short of it, and looks at the file again
+// once the position reaches it: a file that grows while it is read is read to its new end.
+TEST(FileStream, SizeLooksAtTheFileOnlyAtTheKnownEndSoAGrowingFileIsReadToItsNewEnd) {
+  ScratchFolder folder;
+  const std::string path = folder / "growing.src";
+  const std::string first = PatternBytes(3000, 1);
+  const std::string more = PatternBytes(2 * TFileStream::kBlockSize + 500, 2);
+  WriteWholeFile(path, first);
+  EndLooks looks;
+  win::FaultInjectingFileSystem files(looks);
+  ScopedFileSystem installed(files);
+  TFileStream source(rtl::AnsiString(path), kReadExclusive);
+
+  std::string copied;
+  std::vector<int64_t> sizes;
+  char buffer[1025];
+  while (source.Position() < source.Size()) {
+    const int64_t size = source.Size();
+    if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+    const int32_t read = source.Read(buffer, sizeof buffer);
+    ASSERT_GT(read, 0) << "at " << source.Position();
+    copied.append(buffer, static_cast<size_t>(read));
+    if (copied.size() == 2050) AppendOutsideTheStream(path, more);
+  }
+  EXPECT_TRUE(copied == first + more);
+  const std::vector<int64_t> expected_sizes = {3000, static_cast<int64_t>(first.size() + more.size())};
+  EXPECT_EQ(sizes, expected_sizes);
+  EXPECT_EQ(looks.count, 3);    // at the start, at the old end, at the new end
+  EXPECT_EQ(files.Reads(), 4);  // the first 3000 bytes, two blocks, the last 500
+}
+
+// Gathered writes reach the file in their order, before the stream reads, before it writes
+// elsewhere, and at its close.
+TEST(FileStream, GatheredWritesReachTheFileBeforeTheyAreReadAndAtTheClose) {
+  ScratchFolder folder;
+  const std::string path = folder / "copy.tmp";
+  win::FaultInjectingFileSystem files;
+  ScopedFileSystem installed(files);
+  {
+    TFileStream copy(rtl::AnsiString(path), fmCreate);
+    EXPECT_EQ(copy.Write("0123456789", 10), 10);
+    EXPECT_EQ(copy.Write("ABCDE", 5), 5);
+    EXPECT_EQ(files.Writes(), 0);  // gathered
+    EXPECT_EQ(copy.Size(), 15);
+    copy.SetPosition(3);
+    EXPECT_EQ(copy.Write("abc", 3), 3);  // elsewhere: the gathered bytes go first
+    EXPECT_EQ(files.Writes(), 1);
+    char buffer[16];
+    EXPECT_EQ(copy.Read(buffer, 4), 4);  // a read sees what was gathered
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(files.Writes(), 2);
+    EXPECT_EQ(copy.Size(), 15);
+    copy.Seek(0, vcl::soEnd);
+    EXPECT_EQ(copy.Write("!", 1), 1);
+    EXPECT_EQ(copy.Size(), 16);
+  }
+  EXPECT_EQ(files.Writes(), 3);
+  EXPECT_EQ(ReadWholeFile(path), "012abc6789ABCDE!");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,9 +136,38 @@ TEST_F(VeskHostTest, UsageAndLoadErrorsExitWithTwo) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.err), std::string::npos);
   }
+}
+
+TEST_F(VeskHostTest, HelpNamesTheSettingsWhereTheConfFileIsLookedForAndTheExitStatuses) {
   const RunResult help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: vesk-host"), std::string::npos);
+  EXPECT_TRUE(help.err.empty()) << help.err;
+  const std::string folder = fs::path(VESK_HOST_PATH).parent_path().string();
+  for (const std::string& needed :
+       {std::string("usage: vesk-host"), std::string("VANDREL_CONNECTION "),
+        std::string("VANDREL_FALLBACK_CONNECTION"), folder + "/trumk/app/Vandrel.conf",
+        std::string("VESK_WINDOW_BACKEND"), std::string("terminal"), std::string("Exit status: 0"),
+        std::string("--log FILE"), std::string("[3]")}) {
+    EXPECT_NE(help.out.find(needed), std::string::npos) << "missing: " << needed;
+  }
+}
+
+// The probe plug-in ignores the instance library, so the job runs to its end either way.
+TEST_F(VeskHostTest, SaysBeforeTheJobWhenTheInstanceLibraryHasNoConnectionStringAndRunsItAnyway) {
+  constexpr const char* kWarning = "has no connection string to give";
+  unsetenv("VANDREL_CONNECTION");
+  const RunResult unset = Run({"--plugin", VESK_PROBE_PLUGIN_PATH, Work(), "data.ok"});
+  EXPECT_EQ(unset.status, 0);
+  EXPECT_NE(unset.err.find(kWarning), std::string::npos) << unset.err;
+  EXPECT_NE(unset.err.find("VANDREL_CONNECTION="), std::string::npos) << "does not say how to set one";
+  EXPECT_NE(unset.err.find("/trumk/app/Vandrel.conf"), std::string::npos);
+  EXPECT_EQ(unset.LastLine(), "Provider=SQLOLEDB.1;Initial Catalog=vudidi;Data Source=srv");
+
+  setenv("VANDREL_CONNECTION", "Provider=EmbeddedSqlServer;Data Source=/srv;Initial Catalog=master", 1);
+  const RunResult set = Run({"--plugin", VESK_PROBE_PLUGIN_PATH, Work(), "data.ok"});
+  unsetenv("VANDREL_CONNECTION");
+  EXPECT_EQ(set.status, 0);
+  EXPECT_EQ(set.err.find(kWarning), std::string::npos) << set.err;
 }
 
 TEST_F(VeskHostTest, ConnectionStringIsTheLastLineAndExitsWithZero) {
@@ -163,6 +193,33 @@ TEST_F(VeskHostTest, ZeroOrAnEscapingErrorExitsWithOne) {
   EXPECT_EQ(thrown.status, 1);
   EXPECT_EQ(thrown.LastLine(), "0");
   EXPECT_NE(thrown.err.find("the job window could not be made"), std::string::npos);
+}
+
+// A whole job through the real plug-in in which statements fail (the source lacks most of the tables
+// the conversion reads): the host program ends normally after the unload. Built with the
+// sanitizers, a block the plug-in leaves allocated at its unload makes the leak checker fail the
+// program's exit status, and so this test.
+TEST_F(VeskHostTest, AJobWithFailingStatementsEndsCleanlyAfterTheUnload) {
+  fs::create_directories(dir_ / "work" / "TempLateTemp");
+  fs::create_directories(dir_ / "server");
+  const fs::path source = dir_ / "acc.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE gl_trn00 (id INTEGER); INSERT INTO gl_trn00 VALUES (1)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  setenv("VANDREL_CONNECTION",
+         ("Provider=EmbeddedSqlServer;Data Source=" + (dir_ / "server").string() + ";Initial Catalog=master")
+             .c_str(),
+         1);
+  const RunResult job = Run({Work(), source.string()});
+  unsetenv("VANDREL_CONNECTION");
+  EXPECT_EQ(job.status, 0) << job.err;
+  EXPECT_EQ(job.LastLine(), "Provider=EmbeddedSqlServer;Data Source=" + (dir_ / "server").string() +
+                                ";Initial Catalog=vudidi");
+  EXPECT_NE(job.out.find("Invalid object name 'fg_item'"), std::string::npos) << job.out;
+  EXPECT_EQ(job.err.find("LeakSanitizer"), std::string::npos) << job.err;
 }
 
 }  // namespace

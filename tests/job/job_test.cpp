@@ -3,103 +3,20 @@
 // first tick (1000 ms) and the pause after a good restore (2000 ms) exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
-#include "MorlintDLL.h"
-#include "job_fixtures.h"
-#include "oleaut/oleaut.h"
-#include "win/clock.h"
-#include "win/dialog.h"
-#include "win/file.h"
-#include "win/module.h"
+#include "ado/odbc_provider.h"
+#include "loopback_port.h"
+#include "plugin_job_fixture.h"
 
 namespace job_test {
 namespace {
-
-using DoItFunction = void (*)(BSTR*, uintptr_t, const char*, const char*, uintptr_t);
-
-constexpr const char* kJobFailed = "数据预处理出现异常！";
-constexpr const char* kAttachFailed = "不能还原数据库，创建失败";
-constexpr const char* kNoConnection = "无法连接到数据库！异常信息：";
-
-class JobTest : public ::testing::Test {
- public:  // the outcome table's rows arrange through it
-  void SetUp() override {
-    // The host brings in the shared memory manager itself before it loads the plug-in.
-    sharemm_ = win::LoadLibrary((fs::path(VESK_PLUGIN_PATH).parent_path() / "libsharemm.so").c_str());
-    ASSERT_NE(sharemm_, nullptr) << win::LastLoadError();
-    live_blocks_ = reinterpret_cast<int64_t (*)()>(win::GetProcAddress(sharemm_, "SharemmLiveBlockCount"));
-    ASSERT_NE(live_blocks_, nullptr);
-    CoInitialize(nullptr);
-    win::UseManualClock(true);
-    MorlintClearLog();
-    win::ClearShownMessageBoxes();
-    fs::create_directories(server_);
-    sample_db::Write(sample_.string(), {.voucher_rows = 96, .item_rows = 10});
-    UseHost(Vandrel::kBoth);
-    SetInstanceSettings(ServerConnection(server_), std::nullopt);
-  }
-  void TearDown() override {
-    Unload();
-    SetInstanceSettings(std::nullopt, std::nullopt);
-    win::SetExecutablePathForTesting("");
-    CoUninitialize();
-    if (sharemm_ != nullptr) win::FreeLibrary(sharemm_);
-  }
-
-  void Load() {
-    plugin_ = win::LoadLibrary(VESK_PLUGIN_PATH);
-    ASSERT_NE(plugin_, nullptr) << win::LastLoadError();
-    do_it_ = reinterpret_cast<DoItFunction>(win::GetProcAddress(plugin_, "DoIt"));
-    ASSERT_NE(do_it_, nullptr);
-  }
-  void Unload() {
-    if (plugin_ != nullptr) win::FreeLibrary(plugin_);
-    plugin_ = nullptr;
-    do_it_ = nullptr;
-  }
-  // A host installation of its own, with this variant of the instance library (none: nullopt).
-  void UseHost(std::optional<Vandrel> variant) {
-    hosts_.push_back(std::make_unique<HostInstallation>(
-        scratch_.path() / ("host" + std::to_string(hosts_.size())), variant));
-    win::SetExecutablePathForTesting(hosts_.back()->program.string());
-  }
-  // A work folder with its working folder, as the host prepares it.
-  fs::path NewWorkFolder() {
-    const fs::path work = scratch_.path() / ("work" + std::to_string(works_++));
-    fs::create_directories(work / "TempLateTemp");
-    return work;
-  }
-
-  struct Outcome {
-    std::string result;
-    uint64_t elapsed_ms;
-  };
-  Outcome RunJob(const fs::path& work, const fs::path& source) {
-    if (plugin_ == nullptr) Load();
-    BSTR result = nullptr;
-    const uint64_t start = win::TickCount();
-    do_it_(&result, 0, (work.string() + "/").c_str(), source.c_str(), 0);
-    Outcome outcome{Utf8FromUtf16(result), win::TickCount() - start};
-    SysFreeString(result);
-    return outcome;
-  }
-  std::string Restored() const {
-    return "Provider=EmbeddedSqlServer;Data Source=" + server_.string() + ";Initial Catalog=vudidi";
-  }
-
-  ScratchFolder scratch_;
-  const fs::path server_ = scratch_.path() / "server";
-  const fs::path sample_ = scratch_.path() / "sample.db";
-  std::vector<std::unique_ptr<HostInstallation>> hosts_;
-  int works_ = 0;
-  win::HMODULE plugin_ = nullptr;
-  DoItFunction do_it_ = nullptr;
-  win::HMODULE sharemm_ = nullptr;
-  int64_t (*live_blocks_)() = nullptr;
-};
 
 // The job sequence's outcomes, each from a fresh load of the plug-in.
 TEST_F(JobTest, OutcomesOfTheJobSequence) {
@@ -110,23 +27,45 @@ TEST_F(JobTest, OutcomesOfTheJobSequence) {
     uint64_t elapsed_ms;                    // the tick, plus the pause after a good restore
     std::vector<std::string> log_prefixes;  // each entry's beginning, in order
     std::vector<std::string> message_boxes = {};
+    int64_t copy_bytes = -1;  // the working copy's size afterwards; -1: not looked at
   };
   std::unique_ptr<win::FaultInjectingFileSystem> faults;
   const fs::path elsewhere = scratch_.path() / "mastery";
   const Case cases[] = {
       {"every step succeeds", [](JobTest&, fs::path&) {}, true, 3000, {}},
-      // The third write of the working copy fails: the copy reports false and leaves a truncated
-      // file, which the server refuses to attach.
+      // The source's first file read delivers 5000 bytes and its second fails: the fifth pass
+      // fails, the copy reports false and leaves four chunks, which the server refuses to attach.
       {"the copy fails in the middle",
        [&](JobTest&, fs::path&) {
          faults = std::make_unique<win::FaultInjectingFileSystem>();
-         faults->WatchPathsEndingWith("SqlCopy.Tmp");
-         faults->FailWrite(3);
+         faults->WatchPathsEndingWith("sample.db");
+         faults->ShortRead(1, 5000);
+         faults->FailRead(2);
          win::SetFileSystemForTesting(faults.get());
        },
        false,
        1000,
-       {kAttachFailed, kNoConnection}},
+       {kAttachFailed, kNoConnection},
+       {},
+       4 * 1025},
+      // The working copy's writes are gathered into blocks of 256 KiB; the sample fits in one, written
+      // when the copy is closed, after the copy has seen every pass succeed. That write takes all
+      // but the last page: the copy is cut to nothing rather than left looking whole up to a page
+      // boundary, and the server refuses it.
+      {"the working copy's last write fails at its close",
+       [&](JobTest&, fs::path& source) {
+         const uintmax_t size = fs::file_size(source);
+         ASSERT_LT(size, 256u << 10);
+         faults = std::make_unique<win::FaultInjectingFileSystem>();
+         faults->WatchPathsEndingWith("SqlCopy.Tmp");
+         faults->ShortWrite(1, static_cast<uint32_t>(size - 4096));
+         win::SetFileSystemForTesting(faults.get());
+       },
+       false,
+       1000,
+       {kAttachFailed, kNoConnection},
+       {},
+       0},
       {"the restore fails, the tables still run",
        [&](JobTest& test, fs::path& source) {
          source = test.scratch_.path() / "not-a-data-file";
@@ -182,6 +121,9 @@ TEST_F(JobTest, OutcomesOfTheJobSequence) {
     std::vector<std::string> boxes;
     for (const win::MessageBoxRecord& box : win::ShownMessageBoxes()) boxes.push_back(box.text_utf8);
     EXPECT_EQ(boxes, c.message_boxes);
+    if (c.copy_bytes >= 0) {
+      EXPECT_EQ(static_cast<int64_t>(fs::file_size(work / "TempLateTemp" / "SqlCopy.Tmp")), c.copy_bytes);
+    }
     if (c.succeeds) {
       const DataFile restored(work / "TempLateTemp" / "SqlCopy.Tmp");
       for (const char* table : {"pz", "vesk_J4_aidInfo", "vesk_J4_aidVou", "vesk_J4_aidBal"}) {
@@ -220,6 +162,40 @@ TEST_F(JobTest, AConnectionStringHeldAtUnloadGoesBackToTheSharedMemoryManager) {
   Unload();
   EXPECT_FALSE(IsMapped(VESK_PLUGIN_PATH));
   EXPECT_EQ(live_blocks_(), live_before_load);
+}
+
+// A SQL Server string of the instance library reaches FreeTDS, where no server answers: the first
+// string names a port that accepts and hangs up, the fallback one a port that refuses. The job ends
+// with "0" and the driver's words for the fallback, within the login time-out, and shows no password.
+TEST_F(JobTest, ASqlServerThatIsNotThereEndsTheJobInTheDriversWords) {
+  const std::vector<std::string> drivers = ado::InstalledOdbcDrivers();
+  if (std::find(drivers.begin(), drivers.end(), "FreeTDS") == drivers.end()) {
+    GTEST_SKIP() << "the ODBC driver FreeTDS is not installed (scripts/install-deps.sh installs it)";
+  }
+  const char* saved_driver = getenv("VESK_ODBC_DRIVER");
+  const std::optional<std::string> saved =
+      saved_driver ? std::optional<std::string>(saved_driver) : std::nullopt;
+  setenv("VESK_ODBC_DRIVER", "FreeTDS", 1);
+  const vesk_test::LoopbackPort hang_up(vesk_test::LoopbackPort::Kind::kHangUp);
+  const vesk_test::LoopbackPort closed(vesk_test::LoopbackPort::Kind::kClosed);
+  auto sql_server = [](int port) {
+    return "Provider=SQLOLEDB.1;Password=s3cret;Persist Security Info=True;User ID=sa;Initial "
+           "Catalog=master;Data Source=127.0.0.1," +
+           std::to_string(port) + ";Connect Timeout=5";
+  };
+  SetInstanceSettings(sql_server(hang_up.port()), sql_server(closed.port()));
+
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = RunJob(NewWorkFolder(), sample_);
+  const auto took = std::chrono::steady_clock::now() - start;
+  saved ? setenv("VESK_ODBC_DRIVER", saved->c_str(), 1) : unsetenv("VESK_ODBC_DRIVER");
+
+  EXPECT_EQ(outcome.result, "0");
+  EXPECT_EQ(HostLog(),
+            std::vector<std::string>{std::string(kJobFailed) +
+                                     "Unable to connect: Adaptive Server is unavailable or does not exist"});
+  EXPECT_EQ(hang_up.accepted(), 1) << "the first string was tried once";
+  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 }  // namespace

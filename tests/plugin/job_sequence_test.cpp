@@ -5,6 +5,7 @@
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
 #include "vcl/forms.h"
+#include "vcl/streams.h"
 #include "win/clock.h"
 #include "win/dialog.h"
 #include "win/file.h"
@@ -106,17 +107,21 @@ TEST_F(JobSequenceTest, TheSequenceRunsOnceWhenTheJobOutlastsTheInterval) {
   // A host folder without the instance library: the restore gives up with the abort error.
   win::SetExecutablePathForTesting((work_.path() / "host").string());
   WriteFile(source_, std::string(5 * 1025, 'x'));
-  win::FaultInjectingFileSystem files;
-  files.WatchPathsEndingWith("source.mdf");
-  files.SetObserver([](win::FaultInjectingFileSystem::Operation, int) { win::AdvanceClock(1500); });
-  win::SetFileSystemForTesting(&files);
+  int reads = 0;
+  const vcl::FileStreamObserver each_read = [&reads](const vcl::TFileStream&, vcl::StreamOperation operation,
+                                                     int32_t) {
+    if (operation != vcl::StreamOperation::kRead) return;
+    ++reads;
+    win::AdvanceClock(1500);
+  };
+  vcl::SetFileStreamObserverForTesting(&each_read);
   auto window = NewWindow(source_);
 
   const vcl::TModalResult result = window->ShowModal();
-  win::SetFileSystemForTesting(nullptr);
+  vcl::SetFileStreamObserverForTesting(nullptr);
 
   EXPECT_EQ(result, vcl::mrCancel);
-  EXPECT_EQ(files.Reads(), 5);
+  EXPECT_EQ(reads, 5);
   EXPECT_EQ(fs::file_size(WorkingCopy()), 5u * 1025u);
   EXPECT_EQ(HostLog(), std::vector<std::string>{std::string(kJobFailedPrefix) + "Operation aborted"});
 }

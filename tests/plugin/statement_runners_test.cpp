@@ -1,9 +1,13 @@
-// OpenQuery and ExecuteSql on a small database served by the embedded server.
+// OpenQuery and ExecuteSql on a small database, served by the embedded server and, through the
+// ODBC driver manager, by the SQLite ODBC driver: the runners behave the same over both, and only
+// the provider's words differ.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
+#include "ado/odbc_provider.h"
 #include "plugin_test_support.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -46,23 +50,40 @@ void MakeFixtureDatabase(const fs::path& file) {
   sqlite3_close(db);
 }
 
-// A job window connected to the database "runners" of a server of its own.
-class StatementRunnersTest : public PluginTest {
+enum class ServedBy { kEmbeddedServer, kSqliteOdbc };
+const char* NameOf(ServedBy served) {
+  return served == ServedBy::kSqliteOdbc ? "SqliteOdbc" : "EmbeddedServer";
+}
+void PrintTo(ServedBy served, std::ostream* out) { *out << NameOf(served); }
+
+// A job window connected to the fixture database: the database "runners" of an embedded server of
+// its own, or the data file itself through MSDASQL and the SQLite ODBC driver.
+class StatementRunnersTest : public PluginTest, public ::testing::WithParamInterface<ServedBy> {
  protected:
   void SetUp() override {
     PluginTest::SetUp();
-    const fs::path server = scratch_.path() / "server";
-    fs::create_directory(server);
+    if (GetParam() == ServedBy::kSqliteOdbc) {
+      const std::vector<std::string> drivers = ado::InstalledOdbcDrivers();
+      if (std::find(drivers.begin(), drivers.end(), "SQLite3") == drivers.end()) {
+        GTEST_SKIP() << "the ODBC driver SQLite3 is not installed (scripts/install-deps.sh installs it)";
+      }
+    }
     const fs::path data_file = scratch_.path() / "runners.mdf";
     MakeFixtureDatabase(data_file);
     window_ = std::make_unique<TForm_DealWithDAZ>(vcl::Application);
     window_->StartTimer->SetEnabled(false);
-    Connect(server, "master");
-    window_->FQuery->SetCommandText(
-        U16("exec sp_attach_db @dbname = N'runners', @filename1 = N'" + data_file.string() + "'"));
-    window_->FQuery->Execute();
-    window_->FTargetConnection->SetConnected(false);
-    Connect(server, "runners");
+    if (GetParam() == ServedBy::kSqliteOdbc) {
+      Connect("Provider=MSDASQL;Driver=SQLite3;Database=" + data_file.string());
+    } else {
+      const fs::path server = scratch_.path() / "server";
+      fs::create_directory(server);
+      Connect("Provider=EmbeddedSqlServer;Data Source=" + server.string() + ";Initial Catalog=master");
+      window_->FQuery->SetCommandText(
+          U16("exec sp_attach_db @dbname = N'runners', @filename1 = N'" + data_file.string() + "'"));
+      window_->FQuery->Execute();
+      window_->FTargetConnection->SetConnected(false);
+      Connect("Provider=EmbeddedSqlServer;Data Source=" + server.string() + ";Initial Catalog=runners");
+    }
     ClearHostLog();
   }
   void TearDown() override {
@@ -70,9 +91,8 @@ class StatementRunnersTest : public PluginTest {
     PluginTest::TearDown();
   }
 
-  void Connect(const fs::path& server, const std::string& database) {
-    window_->FTargetConnection->SetConnectionString(
-        U16("Provider=EmbeddedSqlServer;Data Source=" + server.string() + ";Initial Catalog=" + database));
+  void Connect(const std::string& connection_string) {
+    window_->FTargetConnection->SetConnectionString(U16(connection_string));
     window_->FTargetConnection->SetConnected(true);
   }
   int Rows(const std::string& table) {
@@ -93,18 +113,20 @@ struct RunnerCase {
   // Exactly one of: the result, or the message of the error that passes the runner.
   std::optional<bool> result;
   std::string passing_error;
-  // The provider's message logged after "SQL=" + statement + "不能执行"; empty: nothing logged.
+  // The provider's message logged after "SQL=" + statement + "不能执行", in the embedded server's
+  // words and in the SQLite ODBC driver's; empty: nothing logged.
   std::string provider_message;
+  std::string odbc_message = provider_message;
 };
 
-TEST_F(StatementRunnersTest, OutcomesOfEachRunner) {
+TEST_P(StatementRunnersTest, OutcomesOfEachRunner) {
   const RunnerCase cases[] = {
       {"provider error in ExecuteSql", Runner::kExecuteSql, "insert into ledger select * from missing_table",
-       false, "", "Invalid object name 'missing_table'"},
+       false, "", "Invalid object name 'missing_table'", "no such table: missing_table (1)"},
       {"provider error in OpenQuery", Runner::kOpenQuery, "select * from missing_table", false, "",
-       "Invalid object name 'missing_table'"},
+       "Invalid object name 'missing_table'", "no such table: missing_table (1)"},
       {"the long balance statement, logged whole", Runner::kExecuteSql, kBalanceStatement, false, "",
-       "Invalid object name 've_total'"},
+       "Invalid object name 've_total'", "near \"into\": syntax error (1)"},
       {"rows given to ExecuteSql", Runner::kExecuteSql, "select * from ledger", true, "", ""},
       {"a select without rows", Runner::kOpenQuery, "select * from ledger where code = 'none'", true, "", ""},
       {"no result set given to OpenQuery", Runner::kOpenQuery, "create table made_by_open (x int)",
@@ -133,10 +155,10 @@ TEST_F(StatementRunnersTest, OutcomesOfEachRunner) {
         EXPECT_EQ(Utf8(error.Message()), c.passing_error);
       }
     }
+    const std::string& message = GetParam() == ServedBy::kSqliteOdbc ? c.odbc_message : c.provider_message;
     const std::vector<std::string> expected_log =
-        c.provider_message.empty()
-            ? std::vector<std::string>{}
-            : std::vector<std::string>{"SQL=" + c.statement + "不能执行" + c.provider_message};
+        message.empty() ? std::vector<std::string>{}
+                        : std::vector<std::string>{"SQL=" + c.statement + "不能执行" + message};
     EXPECT_EQ(HostLog(), expected_log);
     if (c.runner == Runner::kOpenQuery) {
       EXPECT_EQ(window_->FADOQuery->Active(), c.result.value_or(false));
@@ -150,14 +172,14 @@ TEST_F(StatementRunnersTest, OutcomesOfEachRunner) {
   EXPECT_EQ(Rows("made_by_open"), 0);
 }
 
-TEST_F(StatementRunnersTest, AFailedStatementDoesNotStopTheNextOne) {
+TEST_P(StatementRunnersTest, AFailedStatementDoesNotStopTheNextOne) {
   EXPECT_FALSE(window_->ExecuteSql("insert into ledger select * from missing_table"));
   EXPECT_TRUE(window_->ExecuteSql("insert into ledger values ('D', 4)"));
   EXPECT_EQ(Rows("ledger"), 4);
   EXPECT_EQ(HostLog().size(), 1u);
 }
 
-TEST_F(StatementRunnersTest, AFailedOpenQueryReleasesThePreviousRows) {
+TEST_P(StatementRunnersTest, AFailedOpenQueryReleasesThePreviousRows) {
   ASSERT_TRUE(window_->OpenQuery("select * from ledger"));
   ASSERT_EQ(window_->FADOQuery->RecordCount(), 3);
 
@@ -173,7 +195,7 @@ TEST_F(StatementRunnersTest, AFailedOpenQueryReleasesThePreviousRows) {
   }
 }
 
-TEST_F(StatementRunnersTest, ExecuteSqlLeavesTheRowsBeingWalkedReadable) {
+TEST_P(StatementRunnersTest, ExecuteSqlLeavesTheRowsBeingWalkedReadable) {
   ASSERT_TRUE(window_->OpenQuery("select code from ledger order by code"));
   std::string walked;
   while (!window_->FADOQuery->Eof()) {
@@ -184,6 +206,21 @@ TEST_F(StatementRunnersTest, ExecuteSqlLeavesTheRowsBeingWalkedReadable) {
   EXPECT_EQ(walked, "ABC");
   EXPECT_EQ(Rows("ledger"), 6);
 }
+
+TEST_P(StatementRunnersTest, ChineseTextsAndNullsGoInAndComeBack) {
+  EXPECT_TRUE(window_->ExecuteSql(rtl::Ansi("insert into ledger values ('项目', NULL)")));
+  ASSERT_TRUE(window_->OpenQuery(rtl::Ansi("select code, amount from ledger where code = '项目'")));
+  ASSERT_EQ(window_->FADOQuery->RecordCount(), 1);
+  EXPECT_EQ(Utf8(window_->FADOQuery->FieldByName("Code").AsString()), "项目");
+  EXPECT_TRUE(window_->FADOQuery->FieldByName("amount").IsNull());
+  EXPECT_FALSE(window_->FADOQuery->FieldByName("code").IsNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, StatementRunnersTest,
+                         ::testing::Values(ServedBy::kEmbeddedServer, ServedBy::kSqliteOdbc),
+                         [](const ::testing::TestParamInfo<ServedBy>& served) {
+                           return NameOf(served.param);
+                         });
 
 }  // namespace
 }  // namespace plugin_test

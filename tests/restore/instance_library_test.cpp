@@ -27,6 +27,11 @@ class InstanceLibraryTest : public WindowTest {
 };
 
 TEST_F(InstanceLibraryTest, TakesTheEnvironmentBeforeTheConfFileAndLeavesAnUnsetStringNull) {
+  const AnsiString nothing = Call("GetSqlHinstance");
+  EXPECT_TRUE(nothing.empty());
+  EXPECT_EQ(nothing.ref_count(), 0);
+  EXPECT_TRUE(Call("ShowSqlinstance").empty());
+
   host_.WriteConf({"conf-main", "conf-fallback"});
   EXPECT_EQ(Call("GetSqlHinstance").str(), "conf-main");
   EXPECT_EQ(Call("ShowSqlinstance").str(), "conf-fallback");
@@ -34,13 +39,18 @@ TEST_F(InstanceLibraryTest, TakesTheEnvironmentBeforeTheConfFileAndLeavesAnUnset
   SetInstanceSettings("env-main", "env-fallback");
   EXPECT_EQ(Call("GetSqlHinstance").str(), "env-main");
   EXPECT_EQ(Call("ShowSqlinstance").str(), "env-fallback");
+}
 
-  SetInstanceSettings(std::nullopt, std::nullopt);
+// Without a fallback the main string comes back from ShowSqlinstance, so that the second attempt
+// reports the main string's own failure instead of an empty string's.
+TEST_F(InstanceLibraryTest, WithoutAFallbackShowSqlinstanceHandsBackTheMainStringAgain) {
   host_.WriteConf({"only-main"});
   EXPECT_EQ(Call("GetSqlHinstance").str(), "only-main");
-  const AnsiString missing = Call("ShowSqlinstance");
-  EXPECT_TRUE(missing.empty());
-  EXPECT_EQ(missing.ref_count(), 0);
+  EXPECT_EQ(Call("ShowSqlinstance").str(), "only-main");
+  host_.WriteConf({"conf-main", ""});
+  EXPECT_EQ(Call("ShowSqlinstance").str(), "conf-main");
+  SetInstanceSettings("env-main", "");
+  EXPECT_EQ(Call("ShowSqlinstance").str(), "env-main");
 }
 
 TEST_F(InstanceLibraryTest, HandsOverASharedBlockThatOutlivesTheLibraryAndReleasesTheOldOne) {

@@ -107,6 +107,38 @@ TEST_F(RestoreTest, ConnectionStringsFromBothFunctionsOneOrNone) {
   }
 }
 
+// Without a fallback the instance library hands the first string back again, so the second attempt's
+// error, which the job sequence logs, names what is wrong with that string.
+TEST_F(RestoreTest, AWrongFirstStringWithoutAFallbackFailsWithItsOwnCause) {
+  std::ofstream(scratch_.path() / "a-file") << "not a folder";
+  struct Case {
+    std::string main;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {bad_, "SQL Server does not exist or access denied"},
+      {ServerConnection(scratch_.path() / "a-file"), "SQL Server does not exist or access denied"},
+      {"Provider=NoSuchProvider;Data Source=x;Initial Catalog=master",
+       "Provider 'NoSuchProvider' cannot be found"},
+      {"", "The connection string is empty"},
+  };
+  const HostInstallation host = UseHost(Vandrel::kBoth, "host");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main);
+    SetInstanceSettings(c.main, std::nullopt);
+    TForm_DealWithDAZ& window = NewWindow();
+    PlaceWorkingCopy(window, sample_, scratch_.path() / ("work" + std::to_string(n++)));
+    try {
+      window.RestoreDatabase();
+      ADD_FAILURE() << "the step returned";
+    } catch (const rtl::Exception& error) {
+      EXPECT_NE(Utf8(error.Message()).find(c.cause), std::string::npos) << Utf8(error.Message());
+    }
+    EXPECT_EQ(Utf8(SqlConnectionString()), c.main);
+  }
+}
+
 TEST_F(RestoreTest, WithoutTheInstanceLibraryUnderTheHostProgramsFolderShowsTheMessageAndAborts) {
   // A library in the current folder does not count: only the host program's folder does.
   const HostInstallation elsewhere(scratch_.path() / "cwd", Vandrel::kBoth);

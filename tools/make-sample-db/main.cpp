@@ -9,8 +9,12 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: make-sample-db [--vouchers N] [--items N] [--typed] FILE\n"
+    "  --typed  SQL Server's column types, with values a SQL Server converts, rejects or merges\n";
+
 int Usage(const char* message) {
-  std::fprintf(stderr, "%s\nusage: make-sample-db [--vouchers N] [--items N] [--typed] FILE\n", message);
+  std::fprintf(stderr, "%s\n%s", message, kUsage);
   return 2;
 }
 
@@ -37,7 +41,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--typed") {
       options.typed = true;
     } else if (arg == "--help" || arg == "-h") {
-      return Usage("Writes a sample accounting database (SQLite) to FILE.");
+      std::printf("Writes a sample accounting database (SQLite) to FILE.\n%s", kUsage);
+      return 0;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage(("unknown option: " + arg).c_str());
     } else if (file.empty()) {

@@ -3,8 +3,10 @@
 // GetSqlHinstance stores the main connection string, ShowSqlinstance the fallback one, each in the
 // caller's reference-counted 8-bit string variable (rtl/ansi_string.h). The strings come from the
 // environment (VANDREL_CONNECTION, VANDREL_FALLBACK_CONNECTION) when set, else from the first and
-// second line of Vandrel.conf beside this library. A setting that is absent, or empty, leaves the
-// variable null (the empty text). The blocks come from the host's shared memory manager, which this
+// second line of Vandrel.conf beside this library. When no fallback is configured (absent or empty),
+// ShowSqlinstance hands back the main string again, so that the caller's second attempt fails with
+// the main string's own cause. A string that is absent, or empty, leaves the variable null (the empty
+// text). The blocks come from the host's shared memory manager, which this
 // library binds at load, so that the caller can keep and release them. What the variable held
 // before is released. Nothing is asked of the user, and nothing is cached between calls.
 //
@@ -81,6 +83,7 @@ VANDREL_EXPORT void VESK_STDCALL GetSqlHinstance(char** connection_string) {
 
 #if VANDREL_WITH_SHOW
 VANDREL_EXPORT void VESK_STDCALL ShowSqlinstance(char** connection_string) {
-  Store(connection_string, Setting("VANDREL_FALLBACK_CONNECTION", 1));
+  std::string fallback = Setting("VANDREL_FALLBACK_CONNECTION", 1);
+  Store(connection_string, fallback.empty() ? Setting("VANDREL_CONNECTION", 0) : fallback);
 }
 #endif

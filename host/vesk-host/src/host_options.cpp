@@ -5,23 +5,50 @@
 
 namespace vesk_host {
 
-const char* UsageText() {
+std::string InstanceFolder(const std::string& executable_path) {
+  return executable_path.substr(0, executable_path.rfind('/') + 1) + "trumk/app/";
+}
+
+std::string UsageText(const std::string& executable_path) {
+  const std::string instance = InstanceFolder(executable_path);
   return "usage: vesk-host [options] WORK_FOLDER SOURCE_FILE\n"
          "Loads the plug-in and runs its job on SOURCE_FILE, with WORK_FOLDER as the work folder\n"
          "(its TempLateTemp/ folder must exist). Prints the log entries of the run, then the result:\n"
          "the connection string of the restored database, or 0.\n"
          "  --plugin PATH  the plug-in to load (default: vesk_W7_Sqlserver_Copy.so beside vesk-host)\n"
-         "  --log FILE     the host log file (default: WORK_FOLDER/vesk-host.log)\n"
+         "  --log FILE     the host log file (default: WORK_FOLDER/vesk-host.log); it is made with the\n"
+         "                 first entry, one line per entry: date, time, [level] (always [3]), text\n"
          "  --help         shows this text\n"
-         "Display: the job window and the message box show on the X display that DISPLAY names;\n"
-         "VESK_WINDOW_BACKEND chooses the window system: x11 (the default when DISPLAY is set) or\n"
-         "headless (no window; the message box's text goes to standard error).\n"
-         "Exit status: 0 connection string, 1 \"0\", 2 usage or load error.\n";
+         "\n"
+         "The server comes from the instance library " +
+         instance +
+         "Vandrel.dll:\n"
+         "  VANDREL_CONNECTION           the connection string of the server; it names the database\n"
+         "                               master, e.g. for the embedded server, a folder:\n"
+         "                               Provider=EmbeddedSqlServer;Data Source=/path/to/server-folder;"
+         "Initial Catalog=master\n"
+         "  VANDREL_FALLBACK_CONNECTION  the string tried when the first one does not connect\n"
+         "                               (unset: the first one again)\n"
+         "  Vandrel.conf                 looked for beside the instance library, as " +
+         instance +
+         "Vandrel.conf:\n"
+         "                               its first line stands in for VANDREL_CONNECTION and its\n"
+         "                               second for VANDREL_FALLBACK_CONNECTION when they are unset\n"
+         "The window system:\n"
+         "  VESK_WINDOW_BACKEND          x11 (the default when DISPLAY is set: the windows show on that\n"
+         "                               display), terminal (the default when standard error is a\n"
+         "                               terminal: the job window as one line of progress there) or\n"
+         "                               headless (no window; a message box's text goes to standard error)\n"
+         "\n"
+         "Exit status: 0 a connection string was handed back (the log lines say what failed on the\n"
+         "way), 1 the result was 0, or DoIt raised an error, 2 a usage error or the plug-in cannot be\n"
+         "loaded.\n";
 }
 
-const char* WindowBackendToAsk(const char* display, const char* window_backend) {
+const char* WindowBackendToAsk(const char* display, const char* window_backend, bool stderr_is_terminal) {
   if (window_backend != nullptr) return nullptr;  // the user's choice, even an empty one, stands
-  return display != nullptr && *display != '\0' ? "x11" : nullptr;
+  if (display != nullptr && *display != '\0') return "x11";
+  return stderr_is_terminal ? "terminal" : nullptr;
 }
 
 ParseResult ParseOptions(int argc, const char* const* argv, const std::string& executable_path,

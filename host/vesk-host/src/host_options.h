@@ -18,11 +18,16 @@ enum class ParseResult { kRun, kHelp, kError };
 // `error` says what is wrong.
 ParseResult ParseOptions(int argc, const char* const* argv, const std::string& executable_path,
                          Options& options, std::string& error);
-const char* UsageText();
+// The help text, with the instance library's folder of the executable at `executable_path`.
+std::string UsageText(const std::string& executable_path);
+// The folder, with its trailing '/', in which the plug-in looks for the instance library of the
+// host program at `executable_path`.
+std::string InstanceFolder(const std::string& executable_path);
 
 // The window-system back-end that the host asks for (VESK_WINDOW_BACKEND), given the values of
-// DISPLAY and VESK_WINDOW_BACKEND (nullptr: unset): "x11" when a display is named and no back-end
-// is, else nullptr (leave the variable as it is).
-const char* WindowBackendToAsk(const char* display, const char* window_backend);
+// DISPLAY and VESK_WINDOW_BACKEND (nullptr: unset) and whether standard error is a terminal: when
+// no back-end is named, "x11" when a display is, else "terminal" on a terminal, else nullptr (leave
+// the variable as it is: headless).
+const char* WindowBackendToAsk(const char* display, const char* window_backend, bool stderr_is_terminal);
 
 }  // namespace vesk_host

@@ -2,8 +2,10 @@
 // from its application window, prints the log entries of the run and then the result string.
 //
 // Exit status: 0 when DoIt handed back a connection string, 1 when it handed back "0" (or its call
-// raised an error), 2 for a usage error or when the plug-in cannot be loaded.
+// raised an error), 2 for a usage error or when the plug-in cannot be loaded. Before the job it says
+// on standard error when the instance library has no connection string to give.
 #include <locale.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +14,11 @@
 
 #include "MorlintDLL.h"
 #include "host_options.h"
+#include "instance_library_check.h"
 #include "oleaut/oleaut.h"
 #include "rtl/codepage.h"
+#include "rtl/memory.h"
+#include "sharemm.h"
 #include "shown_result.h"
 #include "win/module.h"
 #include "win/window.h"
@@ -70,6 +75,14 @@ int Run(const vesk_host::Options& options) {
     return 2;
   }
 
+  // Said before the job, which runs all the same: without a string every connection fails.
+  const std::string warning =
+      vesk_host::MissingConnectionWarning(vesk_host::InstanceFolder(win::ExecutablePath()));
+  if (!warning.empty()) {
+    std::fputs(warning.c_str(), stderr);
+    std::fflush(stderr);
+  }
+
   MorlintSetLogFile(options.log_file.c_str());
   BSTR result = nullptr;
   try {
@@ -93,21 +106,25 @@ int Run(const vesk_host::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Strings of the instance library come from the shared memory manager; the host releases them
+  // there. Installed before the host takes any block.
+  rtl::SetMemoryManager(rtl::MemoryManager{SharemmGetMem, SharemmFreeMem, SharemmReallocMem});
   // Texts handed to the plug-in are in the user's locale, which is then the ANSI code page.
   setlocale(LC_ALL, "");
-  // A host with a display shows its windows there; the window system reads the variable when it is
-  // first used, which is later than this.
-  if (const char* backend =
-          vesk_host::WindowBackendToAsk(std::getenv("DISPLAY"), std::getenv("VESK_WINDOW_BACKEND")))
+  // A host with a display shows its windows there, one on a terminal its progress line; the window
+  // system reads the variable when it is first used, which is later than this.
+  if (const char* backend = vesk_host::WindowBackendToAsk(
+          std::getenv("DISPLAY"), std::getenv("VESK_WINDOW_BACKEND"), isatty(STDERR_FILENO) == 1))
     setenv("VESK_WINDOW_BACKEND", backend, 0);
   vesk_host::Options options;
   std::string error;
   switch (vesk_host::ParseOptions(argc, argv, win::ExecutablePath(), options, error)) {
     case vesk_host::ParseResult::kHelp:
-      std::fputs(vesk_host::UsageText(), stdout);
+      std::fputs(vesk_host::UsageText(win::ExecutablePath()).c_str(), stdout);
       return 0;
     case vesk_host::ParseResult::kError:
-      std::fprintf(stderr, "vesk-host: %s\n%s", error.c_str(), vesk_host::UsageText());
+      std::fprintf(stderr, "vesk-host: %s\n%s", error.c_str(),
+                   vesk_host::UsageText(win::ExecutablePath()).c_str());
       return 2;
     case vesk_host::ParseResult::kRun:
       break;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "ado/odbc_provider.h"
 #include "ado/provider.h"
 
 namespace ado {
@@ -55,6 +56,8 @@ void ClearRegisteredProviders() noexcept {
 }
 
 std::shared_ptr<Provider> ProviderFor(const ConnectionProperties& properties) {
+  // A string without a single key=value pair is told apart, so that a missing setting is named as such.
+  if (properties.Pairs().empty()) throw ProviderError("The connection string is empty", kE_FAIL, "ADO");
   const std::optional<std::string> name = properties.Find("Provider");
   if (!name || name->empty()) {
     throw ProviderError("The connection string names no Provider", kE_FAIL, "ADO");
@@ -67,6 +70,7 @@ std::shared_ptr<Provider> ProviderFor(const ConnectionProperties& properties) {
     }
   }
   if (SameName(*name, "EmbeddedSqlServer")) return EmbeddedSqlServerProvider();
+  if (std::shared_ptr<Provider> odbc = OdbcProviderFor(*name)) return odbc;
   throw ProviderError("Provider '" + *name + "' cannot be found. It may not be properly installed", kE_FAIL,
                       "ADO");
 }

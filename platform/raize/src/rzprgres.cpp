@@ -65,6 +65,7 @@ void TRzProgressBar::Paint() {
   }
   canvas.FillRect(bar, bar_color_);
   canvas.FillRect(back, back_color_);
+  canvas.MarkProgress(rect, share);
   if (!show_percent_) return;
 
   const std::string text = Text();

@@ -30,14 +30,27 @@ std::string_view Utf16Bytes(std::u16string_view text) {
 
 }  // namespace
 
-std::string AnsiCodeSet() {
+namespace {
+
+std::string ThreadCodeSet() {
   locale_t current = uselocale(static_cast<locale_t>(0));
   // nl_langinfo_l must not be given the global locale object; nl_langinfo reads that one.
   const char* codeset = current == LC_GLOBAL_LOCALE ? nl_langinfo(CODESET) : nl_langinfo_l(CODESET, current);
-  std::string name = codeset != nullptr ? codeset : "";
+  return codeset != nullptr ? codeset : "";
+}
+
+bool IsPlainAscii(const std::string& codeset) {
+  return codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII";
+}
+
+}  // namespace
+
+bool ThreadLocaleIsPlainAscii() { return IsPlainAscii(ThreadCodeSet()); }
+
+std::string AnsiCodeSet() {
+  std::string name = ThreadCodeSet();
   // The C and POSIX locales name plain ASCII; their text is taken as UTF-8.
-  if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII") return "UTF-8";
-  return name;
+  return IsPlainAscii(name) ? "UTF-8" : name;
 }
 
 std::u16string AnsiToUtf16(std::string_view ansi) {

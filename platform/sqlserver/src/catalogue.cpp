@@ -30,15 +30,21 @@ std::vector<DatabaseEntry> ListDatabases(SqliteDatabase& master) {
   if (sqlite3_prepare_v2(master.Handle(),
                          "SELECT dbid, name, filename, status FROM sysdatabases ORDER BY dbid", -1,
                          &statement, nullptr) != SQLITE_OK) {
-    throw ServerError(0, sqlite3_errmsg(master.Handle()));
+    throw master.Failure();
   }
-  while (sqlite3_step(statement) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     DatabaseEntry entry;
     entry.dbid = sqlite3_column_int64(statement, 0);
     entry.name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
     entry.filename = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
     entry.offline = (sqlite3_column_int64(statement, 3) & kOfflineStatus) != 0;
     entries.push_back(std::move(entry));
+  }
+  if (rc != SQLITE_DONE) {
+    const SqliteFailure failure = master.Failure();
+    sqlite3_finalize(statement);
+    throw failure;
   }
   sqlite3_finalize(statement);
   return entries;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <wctype.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -39,8 +40,16 @@ char32_t NextCharacter(std::string_view text, size_t& i) {
 
 namespace {
 
+// Made at the first comparison that folds a letter beyond ASCII, freed by FreeFoldingLocale.
+std::atomic<locale_t> g_folding_locale{static_cast<locale_t>(0)};
+
 locale_t FoldingLocale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  locale_t locale = g_folding_locale.load(std::memory_order_acquire);
+  if (locale != static_cast<locale_t>(0)) return locale;
+  const locale_t fresh = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (fresh == static_cast<locale_t>(0)) return fresh;
+  if (g_folding_locale.compare_exchange_strong(locale, fresh, std::memory_order_acq_rel)) return fresh;
+  freelocale(fresh);
   return locale;
 }
 
@@ -48,9 +57,19 @@ locale_t FoldingLocale() {
 
 char32_t FoldCharacter(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-  const locale_t locale = FoldingLocale();
-  if (c >= 0x110000 || locale == static_cast<locale_t>(0)) return c;
+  return LowerCharacter(c);
+}
+
+char32_t LowerCharacter(char32_t c) {
+  const locale_t locale = c < 0x110000 ? FoldingLocale() : static_cast<locale_t>(0);
+  if (locale == static_cast<locale_t>(0)) return c;
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+}
+
+char32_t UpperCharacter(char32_t c) {
+  const locale_t locale = c < 0x110000 ? FoldingLocale() : static_cast<locale_t>(0);
+  if (locale == static_cast<locale_t>(0)) return c;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
 }
 
 std::string_view TextArgument(sqlite3_value* value) {
@@ -139,10 +158,14 @@ void ObjectProperty(sqlite3_context* context, int, sqlite3_value** arguments) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT type, name FROM main.sqlite_master WHERE rowid = ?", -1, &statement,
                          nullptr) != SQLITE_OK) {
+    sqlite3_result_error_code(context, sqlite3_extended_errcode(db));
     return;
   }
   sqlite3_bind_int64(statement, 1, sqlite3_value_int64(arguments[0]));
-  if (sqlite3_step(statement) == SQLITE_ROW) {
+  const int rc = sqlite3_step(statement);
+  // The catalogue's storage failing fails the statement that asked.
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) sqlite3_result_error_code(context, sqlite3_extended_errcode(db));
+  if (rc == SQLITE_ROW) {
     const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
     const bool system = name.rfind("sqlite_", 0) == 0 || (is_master && name == "sysdatabases");
@@ -176,6 +199,11 @@ int CompareText(std::string_view a, std::string_view b, bool case_sensitive) noe
   if (i < a.size()) return 1;
   if (j < b.size()) return -1;
   return 0;
+}
+
+void FreeFoldingLocale() noexcept {
+  const locale_t locale = g_folding_locale.exchange(static_cast<locale_t>(0), std::memory_order_acq_rel);
+  if (locale != static_cast<locale_t>(0)) freelocale(locale);
 }
 
 int RegisterServerFunctions(sqlite3* db, bool is_master) {

@@ -7,7 +7,9 @@
 #include "collation.h"
 #include "connection_impl.h"
 #include "file_holds.h"
+#include "first_use.h"
 #include "lexer.h"
+#include "storage_errors.h"
 #include "translator.h"
 #include "tsql_functions.h"
 #include "win/clock.h"
@@ -21,13 +23,11 @@ namespace {
 std::atomic<EngineState*> g_engine{nullptr};
 }  // namespace
 
-EngineState& Engine() {
-  EngineState* engine = g_engine.load(std::memory_order_acquire);
-  if (engine != nullptr) return *engine;
-  auto* fresh = new EngineState;
-  if (g_engine.compare_exchange_strong(engine, fresh, std::memory_order_acq_rel)) return *fresh;
-  delete fresh;
-  return *engine;
+EngineState& Engine() { return CreatedOnFirstUse(g_engine); }
+
+const char* StorageVfs() {
+  const std::string& name = Engine().storage_vfs;
+  return name.empty() ? nullptr : name.c_str();
 }
 
 namespace {
@@ -47,17 +47,9 @@ struct StatementRunner {
   void operator()(const SqliteStatement& statement) const {
     if (self.server.case_sensitive) CheckNamesExactly(statement);
     int64_t rows_affected = -1;
-    std::optional<ResultSet> rows;
-    try {
-      if (statement.create_first.empty()) {
-        rows = self.Database().Run(statement.text, rows_affected, deadline);
-      } else {
-        rows = RunAfterCreate(statement, rows_affected);
-      }
-    } catch (const ServerError& error) {
-      if (error.Number() != 0) throw;
-      throw MapSqliteError(error.what(), original);
-    }
+    std::optional<ResultSet> rows = statement.create_first.empty()
+                                        ? self.Database().Run(statement.text, rows_affected, deadline)
+                                        : RunAfterCreate(statement, rows_affected);
     if (statement.reports_rows_affected) {
       result.rows_affected = std::max<int64_t>(result.rows_affected, 0) + rows_affected;
     }
@@ -65,7 +57,7 @@ struct StatementRunner {
   }
 
   // SELECT ... INTO: the new table and its rows in one savepoint, so that a failed conversion leaves
-  // no table behind.
+  // no table behind (a failed Run leaves the whole transaction, this savepoint with it).
   std::optional<ResultSet> RunAfterCreate(const SqliteStatement& statement, int64_t& rows_affected) const {
     SqliteDatabase& database = self.Database();
     database.Exec("SAVEPOINT vesk_select_into");
@@ -79,7 +71,7 @@ struct StatementRunner {
       try {
         database.Exec("ROLLBACK TO vesk_select_into; RELEASE vesk_select_into");
       } catch (const ServerError&) {
-        // A cancelled write has rolled the whole transaction back already.
+        // The failed statement has rolled the whole transaction back already.
       }
       throw;
     }
@@ -151,8 +143,9 @@ std::unique_ptr<Connection> Connection::Open(std::string_view server_folder, std
   auto impl = std::make_unique<Impl>();
   impl->server = detail::FindServer(std::string(server_folder));
   try {
-    impl->master =
-        std::make_unique<detail::SqliteDatabase>(impl->server.master_path, impl->server.is_new, true);
+    impl->master = std::make_unique<detail::SqliteDatabase>(
+        impl->server.master_path, impl->server.is_new, true,
+        detail::StorageSite{"master", 1, detail::AbsoluteUtf8(impl->server.master_path)});
     detail::EnsureCatalogue(*impl->master, detail::AbsoluteUtf8(impl->server.master_path));
   } catch (const ServerError& error) {
     throw ServerError(17,
@@ -165,6 +158,7 @@ std::unique_ptr<Connection> Connection::Open(std::string_view server_folder, std
       detail::FindDatabase(*impl->master, name, impl->server.case_sensitive);
   if (!entry) detail::CannotOpen(name);
   impl->database = entry->name;
+  impl->dbid = entry->dbid;
   if (entry->dbid != 1) {
     if (entry->offline) {
       throw ServerError(942, "Database '" + entry->name + "' cannot be opened because it is offline.");
@@ -172,7 +166,8 @@ std::unique_ptr<Connection> Connection::Open(std::string_view server_folder, std
     const std::string os_path = detail::OsPath(entry->filename);
     detail::HoldFile(os_path, entry->filename, detail::HoldOwner{impl->server.folder, entry->name});
     try {
-      impl->data = std::make_unique<detail::SqliteDatabase>(os_path, false, false);
+      impl->data = std::make_unique<detail::SqliteDatabase>(
+          os_path, false, false, detail::StorageSite{entry->name, entry->dbid, entry->filename});
     } catch (const ServerError&) {
       detail::CannotOpen(name);
     }
@@ -196,9 +191,13 @@ BatchResult Connection::Execute(std::string_view batch, int timeout_seconds) {
   for (const std::vector<detail::Token>& statement : detail::SplitStatements(detail::Tokenize(batch))) {
     if (deadline && win::TickCount() >= *deadline) throw QueryTimeoutExpired();
     const std::string original = detail::SourceOf(statement);
-    const detail::Schema schema(impl_->Database().Handle());
-    std::visit(detail::StatementRunner{*impl_, original, result, deadline},
-               detail::Translate(statement, impl_->Collation(), schema));
+    try {
+      const detail::Schema schema(impl_->Database());
+      std::visit(detail::StatementRunner{*impl_, original, result, deadline},
+                 detail::Translate(statement, impl_->Collation(), schema));
+    } catch (const detail::SqliteFailure& failure) {
+      throw detail::ServerErrorOf(failure, original);
+    }
   }
   return result;
 }
@@ -209,18 +208,25 @@ int Connection::CountParameters(std::string_view batch) {
   if (impl_->cut) return 0;
   int count = 0;
   for (const std::vector<detail::Token>& statement : detail::SplitStatements(detail::Tokenize(batch))) {
-    const detail::TranslatedStatement translated =
-        detail::Translate(statement, impl_->Collation(), detail::Schema(impl_->Database().Handle()));
-    if (const auto* sqlite = std::get_if<detail::SqliteStatement>(&translated)) {
-      try {
-        count += impl_->Database().CountParameters(sqlite->text);
-      } catch (const ServerError& error) {
-        if (error.Number() != 0) throw;
-        throw detail::MapSqliteError(error.what(), detail::SourceOf(statement));
+    try {
+      const detail::TranslatedStatement translated =
+          detail::Translate(statement, impl_->Collation(), detail::Schema(impl_->Database()));
+      if (const auto* sqlite = std::get_if<detail::SqliteStatement>(&translated)) {
+        // A SELECT ... INTO's rows are counted on its query, as its table is not there yet.
+        count +=
+            impl_->Database().CountParameters(sqlite->create_first.empty() ? sqlite->text : sqlite->query);
       }
+    } catch (const detail::SqliteFailure& failure) {
+      throw detail::ServerErrorOf(failure, detail::SourceOf(statement));
     }
   }
   return count;
+}
+
+void UseStorageVfs(std::string_view vfs_name) {
+  detail::EngineState& engine = detail::Engine();
+  std::lock_guard lock(engine.mutex);
+  engine.storage_vfs = vfs_name;
 }
 
 void ShutdownEngine() noexcept {
@@ -234,9 +240,11 @@ void ShutdownEngine() noexcept {
 void FinalizeEngine() noexcept {
   if (detail::g_engine.load(std::memory_order_acquire) != nullptr) {
     ShutdownEngine();
-    delete detail::g_engine.exchange(nullptr, std::memory_order_acq_rel);
+    detail::FreeCreated(detail::g_engine);
   }
   detail::FreeHoldList();
+  detail::FreeErrorPatterns();
+  detail::FreeFoldingLocale();
 }
 
 }  // namespace sqlserver

@@ -1,6 +1,7 @@
 // A connection's state and the engine's process-wide list of connections and started servers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@ class Connection::Impl {
   std::unique_ptr<detail::SqliteDatabase> master;
   std::unique_ptr<detail::SqliteDatabase> data;  // null on a connection to master
   std::string database;                          // as the catalogue stores it
+  int64_t dbid = 1;
   bool cut = false;
 
   detail::SqliteDatabase& Database() { return data != nullptr ? *data : *master; }
@@ -34,6 +36,7 @@ struct EngineState {
   std::recursive_mutex mutex;
   std::vector<Connection::Impl*> connections;
   std::vector<std::string> started_servers;  // canonical folders whose online files are held
+  std::string storage_vfs;                   // the SQLite VFS of every open; empty: the default
 };
 
 EngineState& Engine();

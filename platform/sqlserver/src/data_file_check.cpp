@@ -2,19 +2,21 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "file_holds.h"
+#include "sqlite_database.h"
 #include "sqlserver/server.h"
 
 namespace sqlserver::detail {
 namespace {
 
 constexpr size_t kHeaderSize = 100;
+// Bytes 18 and 19 of the header, the file format's write and read versions: 2 in write-ahead-log mode.
+constexpr unsigned char kWalFormat = 2;
 
 [[noreturn]] void BadHeader(const std::string& shown_path, const char* property) {
   throw ServerError(5172, "The header for file '" + shown_path +
@@ -30,7 +32,8 @@ uint32_t BigEndian(const unsigned char* bytes, int count) {
 
 }  // namespace
 
-void CheckDataFile(const std::string& os_path, const std::string& shown_path) {
+void CheckDataFileHeader(const std::string& os_path, const std::string& shown_path,
+                         const std::string& database) {
   std::error_code error;
   if (!std::filesystem::exists(os_path, error))
     throw ServerError(5120, CannotOpenPhysicalFile(shown_path, 2));
@@ -51,30 +54,31 @@ void CheckDataFile(const std::string& os_path, const std::string& shown_path) {
   // The page count in the header is valid when its change counter matches "version valid for".
   const bool count_valid = BigEndian(header + 24, 4) == BigEndian(header + 92, 4);
   const uint64_t page_count = BigEndian(header + 28, 4);
-  if (error || file_size % page_size != 0 || (count_valid && file_size < page_count * page_size)) {
+  if (error || file_size == 0 || file_size % page_size != 0 ||
+      (count_valid && file_size < page_count * page_size)) {
     BadHeader(shown_path, "FILE SIZE");
   }
-
-  sqlite3* db = nullptr;
-  std::string problem;
-  if (sqlite3_open_v2(os_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    problem = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-  } else {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK) {
-      problem = sqlite3_errmsg(db);
-    } else {
-      const int rc = sqlite3_step(statement);
-      if (rc != SQLITE_ROW) {
-        problem = sqlite3_errmsg(db);
-      } else if (std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "ok") != 0) {
-        problem = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      }
-    }
-    sqlite3_finalize(statement);
+  if (header[18] == kWalFormat || header[19] == kWalFormat) {
+    throw ServerError(1813,
+                      "Could not open new database '" + database +
+                          "'. CREATE DATABASE is aborted. The log cannot be rebuilt because the database "
+                          "was not cleanly shut down: the file '" +
+                          shown_path +
+                          "' is in write-ahead-log mode, and its log did not come with it. Checkpoint "
+                          "the source into a rollback-journal file (PRAGMA journal_mode=DELETE) and copy "
+                          "it again.");
   }
+}
+
+void CheckDataFileOpens(const std::string& os_path, const std::string& shown_path) {
+  sqlite3* db = nullptr;
+  bool sound = sqlite3_open_v2(os_path.c_str(), &db, SQLITE_OPEN_READWRITE, StorageVfs()) == SQLITE_OK;
+  // Reading the schema reads its own pages and no others.
+  if (sound)
+    sound =
+        sqlite3_exec(db, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
-  if (!problem.empty()) BadHeader(shown_path, "PageAudit");
+  if (!sound) BadHeader(shown_path, "PageAudit");
 }
 
 }  // namespace sqlserver::detail

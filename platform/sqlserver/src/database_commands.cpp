@@ -5,6 +5,7 @@
 #include "connection_impl.h"
 #include "data_file_check.h"
 #include "file_holds.h"
+#include "leftover_files.h"
 
 namespace sqlserver::detail {
 namespace {
@@ -41,9 +42,17 @@ void Attach(Connection::Impl& self, const std::string& name, const std::string& 
     throw ServerError(1801, "Database '" + name + "' already exists. Choose a different database name.");
   }
   const std::string os_path = OsPath(file);
-  CheckDataFile(os_path, file);
+  CheckDataFileHeader(os_path, file, name);
+  // Held first, so that nothing beside a file that another database or process uses is touched.
   HoldFile(os_path, file, OwnerOf(self, name));
   try {
+    // One data file attaches alone: a journal or log beside it came from an earlier writer.
+    for (const SetAsideFile& moved : SetAsideLeftovers(os_path, file)) {
+      AppendToErrorLog(self.server, "Attach of database '" + name + "': '" + moved.from +
+                                        "' does not belong to the attached file '" + file +
+                                        "'; it was set aside as '" + moved.to + "'.");
+    }
+    CheckDataFileOpens(os_path, file);
     AddDatabase(*self.master, name, AbsoluteUtf8(file));
   } catch (...) {
     ReleaseFile(OwnerOf(self, name));
@@ -75,8 +84,10 @@ void SetState(Connection::Impl& self, const std::string& name, bool offline) {
     SetDatabaseOffline(*self.master, entry.dbid, true);
     return;
   }
+  // A journal beside the file of a database going online again is its own, rolled back at its open.
   const std::string os_path = OsPath(entry.filename);
-  CheckDataFile(os_path, entry.filename);
+  CheckDataFileHeader(os_path, entry.filename, entry.name);
+  CheckDataFileOpens(os_path, entry.filename);
   HoldFile(os_path, entry.filename, OwnerOf(self, entry.name));
   SetDatabaseOffline(*self.master, entry.dbid, false);
 }

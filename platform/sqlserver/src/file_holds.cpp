@@ -43,6 +43,17 @@ bool LockRange(int fd, off_t start, off_t length) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// Whether a SQLite connection elsewhere holds a lock on the file (it reads or writes it now), which
+// the hold's lock spares.
+bool SqliteLocked(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kSqliteLockBytes;
+  lock.l_len = kSqliteLockLength;
+  return fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
 }  // namespace
 
 std::string CannotOpenPhysicalFile(const std::string& shown_path, int os_error_code) {
@@ -69,7 +80,8 @@ void HoldFile(const std::string& os_path, const std::string& shown_path, const H
     if (SameOwner(hold.owner, owner)) return;
     throw ServerError(5120, CannotOpenPhysicalFile(shown_path, 32));
   }
-  if (!LockRange(fd, 0, kSqliteLockBytes) || !LockRange(fd, kSqliteLockBytes + kSqliteLockLength, 0)) {
+  if (!LockRange(fd, 0, kSqliteLockBytes) || !LockRange(fd, kSqliteLockBytes + kSqliteLockLength, 0) ||
+      SqliteLocked(fd)) {
     close(fd);  // closing the description drops a part that was locked
     throw ServerError(5120, CannotOpenPhysicalFile(shown_path, 32));
   }

@@ -187,18 +187,11 @@ class Rewriter {
   }
 
   // SQLite's failure while the statement is planned, worded as SQL Server's.
-  [[noreturn]] void Fail(const ServerError& error) const {
-    if (error.Number() != 0) throw error;
-    throw MapSqliteError(error.what(), original_);
-  }
+  // The columns of a query of this statement, its common table expressions before it.
   std::vector<ColumnInfo> ResultColumns(const std::string& sql) const {
-    try {
-      if (!with_.empty() && sql.rfind("WITH ", 0) == 0)
-        return schema_.ResultColumns(with_ + ", " + sql.substr(5));
-      return schema_.ResultColumns(with_.empty() ? sql : with_ + " " + sql);
-    } catch (const ServerError& error) {
-      Fail(error);
-    }
+    if (!with_.empty() && sql.rfind("WITH ", 0) == 0)
+      return schema_.ResultColumns(with_ + ", " + sql.substr(5));
+    return schema_.ResultColumns(with_.empty() ? sql : with_ + " " + sql);
   }
 
   // The tables the statement names, and the declared types of their columns by name.
@@ -925,6 +918,7 @@ class Rewriter {
     }
     out.create_first = "CREATE TABLE " + target + " (" + create + ")";
     out.text = "INSERT INTO " + target + " " + q.sql;
+    out.query = q.sql;
   }
 
   std::string Insert(size_t at = 0) {

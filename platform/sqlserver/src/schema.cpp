@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "sqlite_database.h"
 #include "sqlserver/server.h"
 
 namespace sqlserver::detail {
@@ -9,12 +10,14 @@ namespace {
 
 class Prepared {
  public:
-  Prepared(sqlite3* db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) !=
-        SQLITE_OK) {
-      const std::string message = sqlite3_errmsg(db);
+  Prepared(SqliteDatabase& database, const std::string& sql) {
+    // A database closed after a failed rollback answers with its own failure.
+    if (database.Handle() == nullptr) database.Exec("SELECT 1");
+    if (sqlite3_prepare_v2(database.Handle(), sql.c_str(), static_cast<int>(sql.size()), &statement_,
+                           nullptr) != SQLITE_OK) {
       sqlite3_finalize(statement_);
-      throw ServerError(0, message);
+      statement_ = nullptr;
+      throw database.Failure();
     }
   }
   ~Prepared() { sqlite3_finalize(statement_); }
@@ -34,22 +37,25 @@ std::string Text(sqlite3_stmt* statement, int column) {
 }  // namespace
 
 std::optional<std::vector<ColumnInfo>> Schema::TableColumns(const std::string& table) const {
-  Prepared statement(db_, "SELECT name, type FROM pragma_table_info(?1)");
+  Prepared statement(database_, "SELECT name, type FROM pragma_table_info(?1)");
   sqlite3_bind_text(statement.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
   std::vector<ColumnInfo> columns;
-  while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     ColumnInfo column;
     column.name = Text(statement.get(), 0);
     column.typed = true;
     column.type = ParseDeclaredType(Text(statement.get(), 1));
     columns.push_back(std::move(column));
   }
+  // A storage failure while the schema is read fails the statement, as it would its run.
+  if (rc != SQLITE_DONE) throw database_.Failure();
   if (columns.empty()) return std::nullopt;
   return columns;
 }
 
 std::vector<ColumnInfo> Schema::ResultColumns(const std::string& sql) const {
-  Prepared statement(db_, sql);
+  Prepared statement(database_, sql);
   std::vector<ColumnInfo> columns;
   const int count = sqlite3_column_count(statement.get());
   for (int i = 0; i < count; ++i) {

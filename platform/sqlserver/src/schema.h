@@ -8,9 +8,9 @@
 
 #include "types.h"
 
-struct sqlite3;
-
 namespace sqlserver::detail {
+
+class SqliteDatabase;
 
 struct ColumnInfo {
   std::string name;
@@ -20,15 +20,15 @@ struct ColumnInfo {
 
 class Schema {
  public:
-  explicit Schema(sqlite3* db) : db_(db) {}
+  explicit Schema(SqliteDatabase& database) : database_(database) {}
   // A table's or view's columns, or nothing when the database has none of that name.
   std::optional<std::vector<ColumnInfo>> TableColumns(const std::string& table) const;
-  // The result columns of a SQLite query, found by preparing it; raises ServerError(0, SQLite's text)
-  // when it does not prepare.
+  // The result columns of a SQLite query, found by preparing it. Both raise the database's
+  // SqliteFailure when SQLite fails.
   std::vector<ColumnInfo> ResultColumns(const std::string& sql) const;
 
  private:
-  sqlite3* db_;
+  SqliteDatabase& database_;
 };
 
 }  // namespace sqlserver::detail

@@ -1,5 +1,6 @@
 #include "server_folder.h"
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -64,6 +65,19 @@ std::string AbsoluteUtf8(const std::string& utf8_path) {
   return (fs::path(rtl::AnsiToUtf8(current.string())) / path).lexically_normal().string();
 }
 
+void AppendToErrorLog(const ServerFolder& server, const std::string& line) noexcept {
+  try {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S.00", &local);
+    std::ofstream log(fs::path(server.folder) / kErrorLogFile, std::ios::app);
+    log << stamp << " Server      " << line << '\n';
+  } catch (...) {
+  }
+}
+
 ServerFolder FindServer(const std::string& data_source) {
   if (data_source.empty()) NoServer();
   std::error_code error;
@@ -75,7 +89,7 @@ ServerFolder FindServer(const std::string& data_source) {
   server.is_new = !fs::exists(server.master_path, error);
   if (server.is_new) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-      if (entry.path().filename() != kSettingsFile) NoServer();
+      if (entry.path().filename() != kSettingsFile && entry.path().filename() != kErrorLogFile) NoServer();
     }
     if (error) NoServer();
   }

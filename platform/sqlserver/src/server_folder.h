@@ -14,10 +14,15 @@ struct ServerFolder {
 
 inline constexpr const char* kCatalogueFile = "master.db";
 inline constexpr const char* kSettingsFile = "server.conf";
+inline constexpr const char* kErrorLogFile = "ERRORLOG";
 
 // Finds the server of `data_source` (UTF-8). Raises ServerError when there is none there: a missing
 // folder, or one that holds other files but no catalogue. Reads server.conf.
 ServerFolder FindServer(const std::string& data_source);
+
+// Appends a line, stamped with the local time, to the server's error log (ERRORLOG in its folder).
+// The log is for people; a line it cannot take is lost rather than fail the work it reports on.
+void AppendToErrorLog(const ServerFolder& server, const std::string& line) noexcept;
 
 // A UTF-8 path as the file system spells it (the ANSI code page), made absolute.
 std::string OsPath(const std::string& utf8_path);

@@ -22,22 +22,19 @@ std::string SysObjectsView(bool is_master) {
 
 class Statement {
  public:
+  // On failure get() is null and the connection's error state tells why.
   Statement(sqlite3* db, const std::string& sql) {
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, &tail) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK)
       statement_ = nullptr;
-      error_ = sqlite3_errmsg(db);
-    }
   }
+  // Finalizing repeats the last step's failure, which the caller has taken already.
   ~Statement() { sqlite3_finalize(statement_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   sqlite3_stmt* get() const noexcept { return statement_; }
-  const std::string& error() const noexcept { return error_; }
 
  private:
   sqlite3_stmt* statement_ = nullptr;
-  std::string error_;
 };
 
 Cell CellOf(sqlite3_stmt* statement, int column) {
@@ -55,6 +52,11 @@ Cell CellOf(sqlite3_stmt* statement, int column) {
                      static_cast<size_t>(sqlite3_column_bytes(statement, column)));
   }
   return cell;
+}
+
+// What every use of a connection raises once LeaveTransaction had to close it.
+[[noreturn]] void Closed(const StorageSite& site) {
+  throw SqliteFailure(SQLITE_IOERR, 0, "the file was closed after a failed rollback", site);
 }
 
 // How many virtual-machine steps SQLite runs between looks at the clock: often enough that a
@@ -88,24 +90,21 @@ class DeadlineWatch {
 
 }  // namespace
 
-SqliteDatabase::SqliteDatabase(const std::string& os_path, bool create, bool is_master) {
+SqliteDatabase::SqliteDatabase(const std::string& os_path, bool create, bool is_master, StorageSite site)
+    : site_(std::move(site)) {
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(os_path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+  if (sqlite3_open_v2(os_path.c_str(), &db_, flags, StorageVfs()) != SQLITE_OK) {
+    const SqliteFailure failure =
+        db_ != nullptr ? Failure() : SqliteFailure(SQLITE_NOMEM, 0, "out of memory", site_);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw ServerError(0, message);
+    throw failure;
   }
   // Double quotes name objects only, as SQL Server's quoted identifiers do; a missing name is an error.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  if (RegisterServerFunctions(db_, is_master) != SQLITE_OK) {
-    const std::string message = sqlite3_errmsg(db_);
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw ServerError(0, message);
-  }
   try {
+    if (RegisterServerFunctions(db_, is_master) != SQLITE_OK) throw Failure();
     Exec(SysObjectsView(is_master));
   } catch (...) {
     sqlite3_close(db_);
@@ -114,29 +113,50 @@ SqliteDatabase::SqliteDatabase(const std::string& os_path, bool create, bool is_
   }
 }
 
+// Every statement is finalized and no transaction is open, so the close cannot fail.
 SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }
 
+SqliteFailure SqliteDatabase::Failure() const {
+  return SqliteFailure(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), sqlite3_errmsg(db_), site_);
+}
+
+void SqliteDatabase::Fail(const SqliteFailure& failure) {
+  LeaveTransaction();
+  throw failure;
+}
+
+void SqliteDatabase::LeaveTransaction() noexcept {
+  if (db_ == nullptr || sqlite3_get_autocommit(db_) != 0) return;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (sqlite3_get_autocommit(db_) != 0) return;
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void SqliteDatabase::RollBack() noexcept {
+  // An interrupted write or a failed commit may have rolled back the whole transaction and with it
+  // the savepoint; then this fails harmlessly, and whatever is left open is rolled back below.
+  sqlite3_exec(db_, "ROLLBACK TO vesk_statement; RELEASE vesk_statement", nullptr, nullptr, nullptr);
+  LeaveTransaction();
+}
+
 void SqliteDatabase::Exec(const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string message = error != nullptr ? error : sqlite3_errmsg(db_);
-    sqlite3_free(error);
-    throw ServerError(0, message);
-  }
+  if (db_ == nullptr) Closed(site_);
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail(Failure());
 }
 
 std::optional<ResultSet> SqliteDatabase::Run(const std::string& sql, int64_t& rows_affected,
                                              std::optional<uint64_t> deadline) {
   Exec("SAVEPOINT vesk_statement");
   std::optional<ResultSet> result;
-  std::string error;
+  std::optional<SqliteFailure> failure;
   bool timed_out = false;
-  {
+  try {
     Statement statement(db_, sql);
     // Unhooked before the rollback below, which must never be interrupted itself.
     const DeadlineWatch watch(db_, deadline);
     if (statement.get() == nullptr) {
-      error = statement.error();
+      failure = Failure();
     } else {
       const int columns = sqlite3_column_count(statement.get());
       if (columns > 0) {
@@ -151,36 +171,42 @@ std::optional<ResultSet> SqliteDatabase::Run(const std::string& sql, int64_t& ro
         for (int i = 0; i < columns; ++i) row.push_back(CellOf(statement.get(), i));
         result->rows.push_back(std::move(row));
       }
-      if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
+      if (rc != SQLITE_DONE) failure = Failure();
       timed_out = rc == SQLITE_INTERRUPT;
       rows_affected = sqlite3_changes64(db_);
     }
+  } catch (...) {  // no room for the rows: the statement is undone all the same
+    RollBack();
+    throw;
   }
-  if (!error.empty()) {
-    // An interrupted write has already rolled back the whole transaction and with it the
-    // savepoint; then the rollback fails harmlessly and the database is back in autocommit.
-    sqlite3_exec(db_, "ROLLBACK TO vesk_statement; RELEASE vesk_statement", nullptr, nullptr, nullptr);
-    if (timed_out) throw QueryTimeoutExpired();
-    throw ServerError(0, error);
+  // Releasing the outermost savepoint commits the statement; a failure there fails the statement.
+  if (!failure) {
+    if (sqlite3_exec(db_, "RELEASE vesk_statement", nullptr, nullptr, nullptr) == SQLITE_OK) return result;
+    failure = Failure();
   }
-  Exec("RELEASE vesk_statement");
-  return result;
+  RollBack();
+  if (timed_out) throw QueryTimeoutExpired();
+  throw *failure;
 }
 
 int SqliteDatabase::CountParameters(const std::string& sql) {
+  if (db_ == nullptr) Closed(site_);
   Statement statement(db_, sql);
-  if (statement.get() == nullptr) throw ServerError(0, statement.error());
+  if (statement.get() == nullptr) throw Failure();
   return sqlite3_bind_parameter_count(statement.get());
 }
 
 std::string SqliteDatabase::StoredObjectName(const std::string& name) {
+  if (db_ == nullptr) Closed(site_);
   Statement statement(
       db_,
       "SELECT name FROM main.sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view') "
       "UNION ALL SELECT name FROM temp.sqlite_master WHERE name = ?1 COLLATE NOCASE AND type = 'view'");
-  if (statement.get() == nullptr) return {};
+  if (statement.get() == nullptr) throw Failure();
   sqlite3_bind_text(statement.get(), 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(statement.get()) != SQLITE_ROW) return {};
+  const int rc = sqlite3_step(statement.get());
+  if (rc == SQLITE_DONE) return {};
+  if (rc != SQLITE_ROW) throw Failure();
   return reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
 }
 

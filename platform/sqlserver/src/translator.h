@@ -25,6 +25,7 @@ struct DropDatabases {
 struct SqliteStatement {
   std::string text;
   std::string create_first;              // SELECT ... INTO: the new table, made in the same savepoint
+  std::string query;                     // SELECT ... INTO: the query whose rows fill it
   bool reports_rows_affected = false;    // INSERT, UPDATE, DELETE
   std::vector<std::string> read_tables;  // names written where a table is read or appended to
 };

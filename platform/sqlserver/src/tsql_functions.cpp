@@ -3,9 +3,7 @@
 // LIKE under the collation ([ ] sets, letter case, trailing blanks of the value).
 #include "tsql_functions.h"
 
-#include <locale.h>
 #include <sqlite3.h>
-#include <wctype.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,11 +15,6 @@
 
 namespace sqlserver::detail {
 namespace {
-
-locale_t Utf8Locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
 
 std::u32string Decode(std::string_view text) {
   std::u32string out;
@@ -60,12 +53,7 @@ void ChangeCase(sqlite3_context* context, int, sqlite3_value** arguments) {
     return;
   }
   std::u32string text = Decode(TextArgument(arguments[0]));
-  const locale_t locale = Utf8Locale();
-  for (char32_t& c : text) {
-    if (locale == static_cast<locale_t>(0) || c >= 0x110000) continue;
-    c = static_cast<char32_t>(kUpper ? towupper_l(static_cast<wint_t>(c), locale)
-                                     : towlower_l(static_cast<wint_t>(c), locale));
-  }
+  for (char32_t& c : text) c = kUpper ? UpperCharacter(c) : LowerCharacter(c);
   const std::string out = Encode(text);
   sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }

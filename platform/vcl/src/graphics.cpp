@@ -133,4 +133,8 @@ void TCanvas::ClearClip() {
   if (target_ != nullptr) target_->SetClip(win::Rect{left_, top_, left_ + width_, top_ + height_});
 }
 
+void TCanvas::MarkProgress(const TRect& rect, int percent) {
+  if (target_ != nullptr) target_->MarkProgress(Place(rect), percent);
+}
+
 }  // namespace vcl

@@ -13,14 +13,17 @@ WindowBackend* ChooseBackend() {
   const char* wanted = std::getenv("VESK_WINDOW_BACKEND");
   if (wanted == nullptr || *wanted == '\0' || std::strcmp(wanted, "headless") == 0)
     return detail::CreateHeadlessBackend();
-  if (std::strcmp(wanted, "x11") == 0) {
+  const bool x11 = std::strcmp(wanted, "x11") == 0;
+  if (x11 || std::strcmp(wanted, "terminal") == 0) {
     std::string why;
-    if (WindowBackend* x11 = detail::CreateX11Backend(why)) return x11;
+    if (WindowBackend* backend = x11 ? detail::CreateX11Backend(why) : detail::CreateTerminalBackend(why))
+      return backend;
     std::fprintf(stderr, "win: %s; using the headless back-end\n", why.c_str());
     return detail::CreateHeadlessBackend();
   }
   std::fprintf(stderr,
-               "win: there is no window-system back-end \"%s\" (known: headless, x11); using headless\n",
+               "win: there is no window-system back-end \"%s\" (known: headless, terminal, x11); using "
+               "headless\n",
                wanted);
   return detail::CreateHeadlessBackend();
 }

@@ -17,8 +17,11 @@ class HeadlessBackend final : public WindowBackend {
   // The text goes to standard error so that a run without a screen still shows what the user
   // would have read; the dialog counts as closed by its OK button at once.
   void ShowMessageBox(HWND, const std::string& text_utf8, const std::string& caption_utf8) noexcept override {
-    std::fprintf(stderr, "[message box%s%s] %s\n", caption_utf8.empty() ? "" : ": ", caption_utf8.c_str(),
-                 text_utf8.c_str());
+    try {
+      std::fputs(detail::MessageBoxReport(text_utf8, caption_utf8).c_str(), stderr);
+    } catch (...) {
+      // Out of memory: the text is lost; the dialog still counts as answered.
+    }
     std::fflush(stderr);
   }
 
@@ -33,6 +36,11 @@ class HeadlessBackend final : public WindowBackend {
 namespace detail {
 
 WindowBackend* CreateHeadlessBackend() { return new HeadlessBackend(); }
+
+std::string MessageBoxReport(const std::string& text_utf8, const std::string& caption_utf8) {
+  return "[message box" + (caption_utf8.empty() ? std::string() : ": " + caption_utf8) + "] " + text_utf8 +
+         "\n";
+}
 
 }  // namespace detail
 }  // namespace win

@@ -174,6 +174,12 @@ bool SetFilePointer(HANDLE file, int64_t distance, SeekOrigin origin, int64_t& p
   return error.ok() || Fail(error);
 }
 
+bool SetEndOfFile(HANDLE file) {
+  if (file == kInvalidHandleValue) return Fail({FileErrorCode::kInvalidHandle, EBADF});
+  const FileError error = Files().SetEnd(file);
+  return error.ok() || Fail(error);
+}
+
 bool CloseHandle(HANDLE file) {
   if (file == kInvalidHandleValue) return Fail({FileErrorCode::kInvalidHandle, EBADF});
   const FileError error = Files().Close(file);

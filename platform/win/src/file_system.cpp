@@ -4,9 +4,7 @@
 //
 // Each handle keeps its own file pointer, as the window system's handles do, and reads and writes
 // at it with pread and pwrite. Asking for the position, or moving it from the start or from where
-// it is, then costs no system call; only a move from the end asks the OS, for the size. A job that
-// asks for its position and size around every small chunk (the working copy does five such seeks
-// per 1025 bytes) would otherwise spend most of its time in lseek.
+// it is, then costs no system call; only a move from the end asks the OS, for the size.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -163,6 +161,16 @@ class PosixFileSystem final : public FileSystem {
     if (target < 0) return {FileErrorCode::kNegativeSeek, EINVAL};
     open->position = target;
     position = target;
+    return {};
+  }
+
+  FileError SetEnd(HANDLE file) override {
+    const std::shared_ptr<OpenFile> open = Find(file);
+    if (!open) return {FileErrorCode::kInvalidHandle, EBADF};
+    std::lock_guard guard(open->lock);
+    while (::ftruncate(open->fd, static_cast<off_t>(open->position)) != 0) {
+      if (errno != EINTR) return FromErrno(errno);
+    }
     return {};
   }
 

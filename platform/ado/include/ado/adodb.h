@@ -44,8 +44,9 @@ class TADOConnection : public vcl::TComponent {
   // Opening raises the provider's error; closing a closed connection does nothing.
   void SetConnected(bool connected);
   bool LoginPrompt = true;
-  // Kept and not applied: the embedded server connects at once, and the connection runs no
-  // statements of its own (commands and queries carry their own time-outs).
+  // Kept and not applied: a provider takes its login time-out from the connection string's Connect
+  // Timeout (15 s when absent, as this default), and the connection runs no statements of its own
+  // (commands and queries carry their own time-outs).
   int ConnectionTimeout = 15;
   int CommandTimeout = 30;
   bool KeepConnection = true;

@@ -12,6 +12,8 @@ namespace rtl {
 
 // The iconv name of the calling thread's ANSI code page, such as "UTF-8" or "GBK".
 std::string AnsiCodeSet();
+// Whether the calling thread's locale names plain ASCII (the C and POSIX locales).
+bool ThreadLocaleIsPlainAscii();
 
 // Conversions by the calling thread's ANSI code page. A byte sequence that is not valid in it
 // becomes U+FFFD (to UTF-16) or '?' (to ANSI); nothing is dropped silently.

@@ -4,9 +4,11 @@
 // A server is a folder. It holds its master catalogue, master.db (a SQLite file with the table
 // sysdatabases: name, dbid, status, crdate, cmptlevel, filename, version; status bit 512 marks a
 // database offline), and optionally server.conf, whose line "collation = case-sensitive" makes
-// the server and its databases tell letter case apart ("case-insensitive" is the default). An
-// existing folder that holds nothing but server.conf becomes a new server at its first connection.
-// A database is a SQLite file anywhere on disk, attached by sp_attach_db and listed in master.db.
+// the server and its databases tell letter case apart ("case-insensitive" is the default), and
+// ERRORLOG, the server's error log, where it notes what it did on its own (a leftover file it set
+// aside). An existing folder that holds nothing but server.conf and ERRORLOG becomes a new server at
+// its first connection. A database is a SQLite file anywhere on disk, attached by sp_attach_db and
+// listed in master.db.
 //
 // What it accepts (everything else is refused, see below):
 //   - the catalogue: sysdatabases (in master), sysobjects (every database; id, name, xtype, type, uid,
@@ -15,7 +17,13 @@
 //     other connections to it and releases its file;
 //   - DROP DATABASE x: an online database's file is deleted, an offline one's stays;
 //   - [EXEC[UTE]] sp_attach_db @dbname = N'x', @filename1 = N'path' (or by position): the file
-//     must be a whole, sound SQLite file that no other database uses;
+//     must be a whole SQLite file that no other database or process uses. As SQL Server, the
+//     attach checks the header and metadata, not every page: the header, the page size and count
+//     against the file's size, the schema readable, the file opening cleanly (5172 otherwise). The
+//     file attaches alone: a -journal, -wal or -shm left beside it by an earlier writer is renamed
+//     to "<name>.set-aside-N" and kept, and ERRORLOG says so. A file in write-ahead-log mode is
+//     refused (1813), since its log did not come with it; the message says to checkpoint the
+//     source into rollback-journal mode (PRAGMA journal_mode=DELETE);
 //   - SELECT [DISTINCT] ... [INTO t] FROM ... [JOIN ... ON ...] [WHERE] [GROUP BY] [HAVING]
 //     [ORDER BY], subqueries, UNION [ALL], EXCEPT, INTERSECT, WITH common table expressions before
 //     SELECT, INSERT, UPDATE or DELETE; INSERT [INTO] t [(columns)] SELECT ... | VALUES (...), ...;
@@ -56,7 +64,12 @@
 //   - Division or modulo by zero is 8134 "Divide by zero error encountered."; CAST of a value that
 //     does not convert fails as on insert; substring counts a start before the text as positions
 //     that hold nothing and refuses a negative length (537); AVG of integers is an integer.
-//   - Each statement is atomic: a failed one leaves nothing half-made.
+//   - Each statement is atomic: it commits, or it fails, leaves nothing half-made and leaves the
+//     connection outside any transaction, so that every later statement commits or fails on its
+//     own. A failure of the storage fails the statement that meets it, at its run or its commit,
+//     and is never swallowed: a full disk as 1105 ("Could not allocate space for object ..."), an
+//     I/O error as 823, a damaged page as 824 (found by the statement that reads the page), a lock
+//     not granted as 1222.
 //   - A batch may carry a time limit, as a client's command time-out: a statement still running
 //     when the limit passes is cancelled and rolled back, and the batch fails with
 //     QueryTimeoutExpired. Time is the process clock (win/clock.h), so a manual clock drives it.
@@ -90,6 +103,10 @@
 //     database keeps the collation of its server.
 //   - The lock on a data file spares the 512 bytes at 1 GiB that SQLite itself locks on, since
 //     open-file-description locks conflict with SQLite's own locks even in one process.
+//   - A full log is reported as a full data file (1105, never 9002): SQLite does not say which of
+//     its files the disk refused. 823 and 824 name the file but no page or offset, and a page is
+//     known damaged only when its structure is broken: SQLite keeps no page checksums, so a value
+//     changed inside a sound page goes unnoticed.
 //
 // Texts are UTF-8: statements, names, values and messages; file paths are converted to the ANSI
 // code page before they reach the file system. A Connection is used by one thread at a time; the
@@ -165,6 +182,11 @@ class Connection {
   explicit Connection(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// The SQLite VFS, by the name it is registered under, through which the engine opens its files from
+// now on (connections opened before keep theirs); empty: SQLite's default. Process-wide: tests
+// place a fault-injecting VFS under the engine with it.
+void UseStorageVfs(std::string_view vfs_name);
 
 // Releases every file the engine holds and cuts every connection; for tests and process end.
 void ShutdownEngine() noexcept;

@@ -85,6 +85,8 @@ class TCanvas {
   // Limits the drawing to `rect` (and the control); ClearClip: the whole control again.
   void SetClip(const TRect& rect);
   void ClearClip();
+  // Tells the window system that `rect` holds a bar showing `percent` of a whole (win/canvas.h).
+  void MarkProgress(const TRect& rect, int percent);
 
  private:
   win::Rect Place(const TRect& rect) const noexcept;

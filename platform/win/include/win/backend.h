@@ -17,6 +17,14 @@
 // queue's wait also watches the display (WaitForEvents). The message box is a small modal X dialog
 // with its own loop. The X11 back-end is for single-threaded use: a window is used only from the
 // thread that created it, and the display's events are read on that thread.
+//
+// Terminal ("terminal", when standard error is a terminal; otherwise headless serves and standard
+// error says why): a visible top-level window is one status line on standard error, made of the
+// texts its windows draw and of the bars they mark (Canvas::MarkProgress), redrawn in place when it
+// changes (a change of the bar alone at most every 100 ms of the process clock) and finished with a
+// line end when the window hides or is destroyed. The message dialog ends the line, writes its text
+// as headless does and, when standard input is a terminal, waits for Enter. No event comes from
+// outside the process, and the desktop is the headless one.
 #pragma once
 
 #include <cstdint>

@@ -61,6 +61,10 @@ class Canvas {
   // before; ClearClip draws into the whole client area again.
   virtual void SetClip(const Rect& rect) noexcept = 0;
   virtual void ClearClip() noexcept = 0;
+  // Tells that `rect` holds a bar showing `percent` (0 to 100) of a whole, which the caller draws
+  // there with the operations above, its percentage text included. A back-end that shows no pixels
+  // (the terminal's) shows such a bar in its own way; the others ignore it.
+  virtual void MarkProgress(const Rect& rect, int percent) noexcept {}
 };
 
 // The edges of the class library's controls (1 or 2 pixels wide), drawn inside a rectangle.

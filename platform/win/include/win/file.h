@@ -87,6 +87,8 @@ bool ReadFile(HANDLE file, void* buffer, uint32_t count, uint32_t& done);
 bool WriteFile(HANDLE file, const void* buffer, uint32_t count, uint32_t& done);
 // Moves the file position; `position` receives the new one. A target before the start fails.
 bool SetFilePointer(HANDLE file, int64_t distance, SeekOrigin origin, int64_t& position);
+// Makes the file end at the handle's position: cut there, or grown to it with zero bytes.
+bool SetEndOfFile(HANDLE file);
 // Releases the handle and its locks, also when the OS reports a failure.
 bool CloseHandle(HANDLE file);
 
@@ -102,6 +104,7 @@ class FileSystem {
   virtual FileError Read(HANDLE file, void* buffer, uint32_t count, uint32_t& done) = 0;
   virtual FileError Write(HANDLE file, const void* buffer, uint32_t count, uint32_t& done) = 0;
   virtual FileError Seek(HANDLE file, int64_t distance, SeekOrigin origin, int64_t& position) = 0;
+  virtual FileError SetEnd(HANDLE file) = 0;
   virtual FileError Close(HANDLE file) = 0;
 };
 
@@ -130,6 +133,7 @@ class FileSystemWrapper : public FileSystem {
   FileError Seek(HANDLE file, int64_t distance, SeekOrigin origin, int64_t& position) override {
     return target_.Seek(file, distance, origin, position);
   }
+  FileError SetEnd(HANDLE file) override { return target_.SetEnd(file); }
   FileError Close(HANDLE file) override { return target_.Close(file); }
 
  protected:
