@@ -190,7 +190,9 @@ std::optional<Failure> ToInteger(sqlite3_context* context, sqlite3_value* value,
     const std::string_view raw = TextArgument(value);
     const std::string_view text = TrimBlanks(raw);
     const std::string source_name = SourceName(value, source);
-    const std::string quoted = "'" + std::string(raw) + "'";
+    std::string quoted = "'";
+    quoted += raw;
+    quoted += "'";
     if (target.kind == Kind::kBit && (text.size() == 4 || text.size() == 5)) {
       std::string lower;
       for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

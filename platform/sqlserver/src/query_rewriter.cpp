@@ -25,6 +25,13 @@ constexpr size_t kNoIndex = static_cast<size_t>(-1);
 std::string QuoteName(const std::string& name) { return Quoted(name, '"'); }
 std::string QuoteString(const std::string& text) { return Quoted(text, '\''); }
 
+// The name of column j of a query selected again from a common table expression.
+std::string ColumnAlias(size_t j) {
+  std::string name = "c";
+  name += std::to_string(j + 1);
+  return QuoteName(name);
+}
+
 std::string LowerAscii(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return text;
@@ -773,8 +780,10 @@ class Rewriter {
             "number of expressions in their target lists.");
       }
       std::string columns;
-      for (size_t j = 0; j < typed[k].size(); ++j)
-        columns += (j ? "," : "") + QuoteName("c" + std::to_string(j + 1));
+      for (size_t j = 0; j < typed[k].size(); ++j) {
+        if (j > 0) columns += ",";
+        columns += ColumnAlias(j);
+      }
       with += (k ? ", " : "") + BranchName(number, k) + "(" + columns + ") AS (" + branch.sql + ")";
     }
     Query result;
@@ -793,7 +802,7 @@ class Rewriter {
       sql += k == 0 ? (distinct ? " SELECT DISTINCT " : " SELECT ") : " " + operators[k - 1] + " SELECT ";
       for (size_t j = 0; j < result.columns.size(); ++j) {
         const SqlType& type = result.columns[j].type;
-        std::string column = QuoteName("c" + std::to_string(j + 1));
+        std::string column = ColumnAlias(j);
         const bool same = typed[k][j].typed && typed[k][j].type == type;
         if (!same && type.kind != SqlType::Kind::kNone)
           column = "vesk_convert(" + column + ", '" + TypeName(type) + "')";
@@ -828,7 +837,10 @@ class Rewriter {
         if (t_[k]->IsName() && SameTextAscii(t_[k]->value, t_[name]->value)) recursive = true;
       }
       std::string head;
-      for (size_t k = name; k < open; ++k) head += (k > name && space_[k] ? " " : "") + Plain(t_[k]);
+      for (size_t k = name; k < open; ++k) {
+        if (k > name && space_[k]) head += " ";
+        head += Plain(t_[k]);
+      }
       const std::string body =
           recursive || !At(open + 1)->Is("SELECT") ? Emit(open + 1, close) : QueryOf(open + 1, close).sql;
       with_ += (with_.empty() ? "WITH " : ", ") + head + " (" + body + ")";
@@ -973,7 +985,7 @@ class Rewriter {
     std::string select;
     bool converts = false;
     for (size_t j = 0; j < sources.size(); ++j) {
-      std::string column = QuoteName("c" + std::to_string(j + 1));
+      std::string column = ColumnAlias(j);
       const bool same = sources[j].typed && sources[j].type == targets[j];
       if (!same && targets[j].kind != SqlType::Kind::kNone) {
         converts = true;
@@ -987,8 +999,10 @@ class Rewriter {
     }
     if (!converts) return text + " " + q.sql;
     std::string names;
-    for (size_t j = 0; j < sources.size(); ++j)
-      names += (j ? "," : "") + QuoteName("c" + std::to_string(j + 1));
+    for (size_t j = 0; j < sources.size(); ++j) {
+      if (j > 0) names += ",";
+      names += ColumnAlias(j);
+    }
     return text + " WITH vesk_source(" + names + ") AS (" + q.sql + ") SELECT " + select +
            " FROM vesk_source";
   }
