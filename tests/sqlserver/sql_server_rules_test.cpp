@@ -211,6 +211,10 @@ TEST_F(SqlServerRulesTest, ArithmeticAndFunctionsFollowSqlServer) {
        {"ab|bcd|目a"}},
       {"select substring('abc', 1, -1)", nullptr, {}, 537},
       {"select avg(id) from typed", nullptr, {"0"}},
+      // TOP n: the first n rows of the query, after DISTINCT and ORDER BY.
+      {"select top 1 id from typed order by id desc", nullptr, {"1"}},
+      {"select count(*) from (select top (2) t from codes) as x", nullptr, {"2"}},
+      {"select count(*) from (select distinct top 5 t from codes) as x", nullptr, {"1"}},
       {"select avg(x) from (select 1 as x union all select 2) as t", nullptr, {"1"}},
       {"select upper(N'é'), lower('ABC')", nullptr, {"É|abc"}},
   });
@@ -230,7 +234,8 @@ TEST_F(SqlServerRulesTest, WhatItCannotGiveItRefuses) {
       {"select typeof(1)", nullptr, {}, 195},
       {"select substr('abc', 1, 1)", nullptr, {}, 195},
       {"select replace('a', 'a', 'b')", nullptr, {}, 40517},
-      {"select top 1 * from typed", nullptr, {}, 40517},
+      {"select top 10 percent * from typed", nullptr, {}, 40517},
+      {"select top 1 id from typed union select 2", nullptr, {}, 40517},
       {"begin transaction", nullptr, {}, 40517},
       {"truncate table target", nullptr, {}, 40517},
   });

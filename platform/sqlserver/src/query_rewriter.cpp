@@ -598,7 +598,10 @@ class Rewriter {
         (t->Is("ISNULL") && !(At(i + 1) != nullptr && t_[i + 1]->IsSymbol('(')))) {
       SyntaxErrorNear(t);
     }
-    if (t->Is("TOP")) throw ServerError(kNotSupported, "TOP is not supported by this server.");
+    if (t->Is("TOP")) {
+      throw ServerError(kNotSupported,
+                        "TOP in a branch of UNION, EXCEPT or INTERSECT is not supported by this server.");
+    }
     if (t->Is("WITH") && i > 0)
       throw ServerError(kNotSupported, "WITH is not supported by this server here.");
   }
@@ -621,10 +624,41 @@ class Rewriter {
   }
 
   // The select list of a branch starting at SELECT: the items' ranges.
+  struct Top {
+    Range clause;
+    std::string count;
+  };
+  // TOP n or TOP (n) after SELECT [DISTINCT | ALL] at `select`, n a whole number: SQLite's LIMIT n
+  // at the end of the query.
+  std::optional<Top> TopOf(size_t select) const {
+    size_t i = select + 1;
+    if (At(i) != nullptr && IsOneOf(t_[i], {"DISTINCT", "ALL"})) ++i;
+    if (At(i) == nullptr || !t_[i]->Is("TOP")) return std::nullopt;
+    size_t j = i + 1;
+    const bool parenthesized = At(j) != nullptr && t_[j]->IsSymbol('(');
+    if (parenthesized) ++j;
+    const Token* count = At(j);
+    if (count == nullptr || count->kind != Token::Kind::Number ||
+        count->value.find_first_not_of("0123456789") != std::string::npos) {
+      throw ServerError(kNotSupported,
+                        "TOP with a count that is no whole number is not supported by this server.");
+    }
+    ++j;
+    if (parenthesized) {
+      if (At(j) == nullptr || !t_[j]->IsSymbol(')')) SyntaxErrorNear(At(j) != nullptr ? At(j) : t_.back());
+      ++j;
+    }
+    if (At(j) != nullptr && IsOneOf(t_[j], {"PERCENT", "WITH"})) {
+      throw ServerError(kNotSupported, "TOP ... " + t_[j]->source + " is not supported by this server.");
+    }
+    return Top{{i, j}, count->value};
+  }
+
   std::vector<Range> Items(Range branch) const {
     std::vector<Range> items;
     size_t i = branch.begin + 1;
     if (At(i) != nullptr && IsOneOf(t_[i], {"DISTINCT", "ALL"})) ++i;
+    if (const std::optional<Top> top = TopOf(branch.begin)) i = top->clause.end;
     size_t start = i;
     for (; i < branch.end; i = After(i)) {
       const Token* t = t_[i];
@@ -764,7 +798,14 @@ class Rewriter {
     }
     branches.push_back({start, order});
     const bool distinct = branches.size() == 1 && At(b + 1) != nullptr && t_[b + 1]->Is("DISTINCT");
-    if (branches.size() == 1 && !distinct) return Query(Emit(b, e));
+    std::string limit;
+    if (branches.size() == 1) {
+      if (const std::optional<Top> top = TopOf(b)) {
+        for (size_t k = top->clause.begin; k < top->clause.end; ++k) skip_[k] = true;
+        limit = " LIMIT " + top->count;
+      }
+    }
+    if (branches.size() == 1 && !distinct) return Query(Emit(b, e) + limit);
 
     const int number = ++queries_;
     std::vector<std::vector<ColumnInfo>> typed;
@@ -812,7 +853,7 @@ class Rewriter {
       sql += " FROM " + BranchName(number, k);
     }
     if (order < e) sql += " " + Emit(order, e);
-    result.sql = sql;
+    result.sql = sql + limit;
     return result;
   }
 

@@ -24,10 +24,10 @@
 //     to "<name>.set-aside-N" and kept, and ERRORLOG says so. A file in write-ahead-log mode is
 //     refused (1813), since its log did not come with it; the message says to checkpoint the
 //     source into rollback-journal mode (PRAGMA journal_mode=DELETE);
-//   - SELECT [DISTINCT] ... [INTO t] FROM ... [JOIN ... ON ...] [WHERE] [GROUP BY] [HAVING]
-//     [ORDER BY], subqueries, UNION [ALL], EXCEPT, INTERSECT, WITH common table expressions before
-//     SELECT, INSERT, UPDATE or DELETE; INSERT [INTO] t [(columns)] SELECT ... | VALUES (...), ...;
-//     UPDATE, DELETE; CREATE and DROP of TABLE, VIEW and INDEX; ALTER TABLE;
+//   - SELECT [DISTINCT] [TOP n | TOP (n)] ... [INTO t] FROM ... [JOIN ... ON ...] [WHERE] [GROUP
+//     BY] [HAVING] [ORDER BY], subqueries, UNION [ALL], EXCEPT, INTERSECT, WITH common table
+//     expressions before SELECT, INSERT, UPDATE or DELETE; INSERT [INTO] t [(columns)] SELECT ... |
+//     VALUES (...), ...; UPDATE, DELETE; CREATE and DROP of TABLE, VIEW and INDEX; ALTER TABLE;
 //   - N'...' literals, [bracketed]]names], "quoted names", dbo. prefixes, CASE, IS [NOT] NULL,
 //     [NOT] IN, [NOT] LIKE ([] sets, ESCAPE), BETWEEN, EXISTS, the arithmetic operators;
 //   - the functions left, right, len, ltrim, rtrim, upper, lower, substring, isnull, coalesce,
@@ -78,10 +78,10 @@
 //
 // What it refuses: SQLite's own statements and words (PRAGMA, ATTACH, DETACH, VACUUM, LIMIT, GLOB,
 // ||, ...) with SQL Server's 102 "Incorrect syntax near '...'."; functions T-SQL lacks with 195
-// "'x' is not a recognized built-in function name."; T-SQL that this server does not give (TOP,
-// transactions, variables, procedures but sp_attach_db, T-SQL functions not listed above, datetime
-// arithmetic, SELECT ... INTO of a computed column without CAST) with 40517 "... is not supported by
-// this server.".
+// "'x' is not a recognized built-in function name."; T-SQL that this server does not give (TOP
+// PERCENT or WITH TIES, TOP in a UNION's branch, transactions, variables, procedures but
+// sp_attach_db, T-SQL functions not listed above, datetime arithmetic, SELECT ... INTO of a
+// computed column without CAST) with 40517 "... is not supported by this server.".
 //
 // Where it still differs from SQL Server:
 //   - Numbers are held as SQLite's: numeric values beyond 15 significant digits lose digits (they
