@@ -211,6 +211,15 @@ TEST_F(SqlServerRulesTest, ArithmeticAndFunctionsFollowSqlServer) {
        {"ab|bcd|目a"}},
       {"select substring('abc', 1, -1)", nullptr, {}, 537},
       {"select avg(id) from typed", nullptr, {"0"}},
+      // SUM of an int column is an int; MIN and MAX of texts order under the collation.
+      {"select sum(id) from typed", nullptr, {"1"}},
+      {"insert into target (i) values (2147483647)",
+       "select sum(i) from target union all select sum(i) from target",
+       {"2147483647", "2147483647"}},
+      {"select sum(id) + 2147483647 from typed", nullptr, {}, 8115},
+      {"select min(t), max(t) from (select 'b' as t union all select 'B ' union all select 'a') as x",
+       nullptr,
+       {"a|b"}},
       // TOP n: the first n rows of the query, after DISTINCT and ORDER BY.
       {"select top 1 id from typed order by id desc", nullptr, {"1"}},
       {"select count(*) from (select top (2) t from codes) as x", nullptr, {"2"}},

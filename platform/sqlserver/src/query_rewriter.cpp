@@ -338,6 +338,15 @@ class Rewriter {
       if (t->kind == Token::Kind::Word && next != nullptr && next->IsSymbol('(') && !ddl_ &&
           !IsGrammarWord(t) &&
           !(i > 0 && IsOneOf(t_[i - 1], {"INTO", "TABLE", "VIEW", "INDEX", "ON", "REFERENCES"}))) {
+        // SUM of an int column is an int: past int's range it fails (8115).
+        if (t->Is("sum") && At(i + 2) != nullptr && ColumnSpan(i + 2) == close_[i + 1]) {
+          const std::optional<SqlType> type = ColumnType(t_[close_[i + 1] - 1]->value);
+          if (type && IsInteger(*type) && type->kind != SqlType::Kind::kBigInt) {
+            out += sep + "vesk_int_sum(" + Emit(i + 2, close_[i + 1]) + ")";
+            i = close_[i + 1];
+            continue;
+          }
+        }
         const std::optional<std::string> name = SupportedFunction(t);
         if (!name) {
           if (IsTsqlFunction(t))
@@ -374,6 +383,9 @@ class Rewriter {
             if (IsInteger(*type) || IsExactNumeric(*type) || IsApproximate(*type) || IsDateTime(*type)) {
               TypeLiterals(after->Is("NOT") ? span + 1 : span, *type);
             }
+          } else if (type && IsText(*type) && i >= 2 && t_[i - 1]->IsSymbol('(') &&
+                     IsOneOf(t_[i - 2], {"min", "max"}) && after != nullptr && after->IsSymbol(')')) {
+            column += " COLLATE " + collation_;  // the least and greatest text under the collation
           } else if (in_order_or_group && depth == 0 &&
                      (after == nullptr || after->IsSymbol(',') || IsOneOf(after, {"ASC", "DESC", "HAVING"}) ||
                       span == e)) {
@@ -478,6 +490,12 @@ class Rewriter {
       x.type = ColumnType(t_[e - 1]->value);
     } else if (IsOneOf(t, {"len", "count"}) && At(b + 1) != nullptr && close_[b + 1] + 1 == e) {
       x.type = Of(SqlType::Kind::kInt);
+    } else if (IsOneOf(t, {"sum", "min", "max"}) && At(b + 2) != nullptr && close_[b + 1] + 1 == e &&
+               ColumnSpan(b + 2) == e - 1) {
+      // The sum of integers keeps their type (int or bigint), the least and greatest value theirs.
+      const std::optional<SqlType> type = ColumnType(t_[e - 2]->value);
+      if (type && (!t->Is("sum") || IsInteger(*type))) x.type = type;
+      if (x.type && t->Is("sum") && x.type->kind != SqlType::Kind::kBigInt) x.type = Of(SqlType::Kind::kInt);
     } else if (t->Is("CAST") && At(b + 1) != nullptr && close_[b + 1] + 1 == e) {
       x.type = Classify({b, e});
     }

@@ -266,6 +266,33 @@ void AverageFinal(sqlite3_context* context) {
   }
 }
 
+// SUM of an int column: an int, which fails past int's range. SQLite hands the state over
+// zero-filled.
+struct IntSum {
+  int64_t sum;
+  bool any;
+  bool overflow;
+};
+
+void IntSumStep(sqlite3_context* context, int, sqlite3_value** arguments) {
+  auto* total = static_cast<IntSum*>(sqlite3_aggregate_context(context, sizeof(IntSum)));
+  if (total == nullptr || sqlite3_value_type(arguments[0]) == SQLITE_NULL) return;
+  total->any = true;
+  if (__builtin_add_overflow(total->sum, sqlite3_value_int64(arguments[0]), &total->sum))
+    total->overflow = true;
+}
+
+void IntSumFinal(sqlite3_context* context) {
+  auto* total = static_cast<IntSum*>(sqlite3_aggregate_context(context, 0));
+  if (total == nullptr || !total->any) {
+    sqlite3_result_null(context);
+  } else if (total->overflow || total->sum < INT32_MIN || total->sum > INT32_MAX) {
+    ResultServerError(context, 8115, "Arithmetic overflow error converting expression to data type int.");
+  } else {
+    sqlite3_result_int64(context, total->sum);
+  }
+}
+
 // T-SQL's LIKE: % any run, _ one character, [abc] [a-c] [^a] sets, an optional escape character.
 bool Match(const std::u32string& p, size_t pi, const std::u32string& s, size_t si, char32_t escape,
            bool fold) {
@@ -363,6 +390,9 @@ int RegisterTsqlFunctions(sqlite3* db) {
     rc = sqlite3_create_function(db, "vesk_integer", 4, kPure, nullptr, &Integer, nullptr, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function(db, "vesk_arithmetic", 3, kPure, nullptr, &Arithmetic, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function(db, "vesk_int_sum", 1, SQLITE_UTF8, nullptr, nullptr, &IntSumStep,
+                                 &IntSumFinal);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function(db, "vesk_avg", 1, SQLITE_UTF8, nullptr, nullptr, &AverageStep,
                                  &AverageFinal);

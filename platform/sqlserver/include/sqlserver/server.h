@@ -63,7 +63,9 @@
 //     first (245 when it is no number); - * / % on texts are 8117.
 //   - Division or modulo by zero is 8134 "Divide by zero error encountered."; CAST of a value that
 //     does not convert fails as on insert; substring counts a start before the text as positions
-//     that hold nothing and refuses a negative length (537); AVG of integers is an integer.
+//     that hold nothing and refuses a negative length (537); AVG of integers is an integer; SUM of
+//     an int column is an int (8115 past its range); MIN and MAX of a text column order under the
+//     collation.
 //   - Each statement is atomic: it commits, or it fails, leaves nothing half-made and leaves the
 //     connection outside any transaction, so that every later statement commits or fails on its
 //     own. A failure of the storage fails the statement that meets it, at its run or its commit,
@@ -96,6 +98,8 @@
 //     tables; a column of a subquery or one whose name several tables hold with different types
 //     compares as SQLite does.
 //   - Recursive common table expressions have no limit of 100 levels.
+//   - SUM, MIN and MAX over an expression rather than a plain column are SQLite's: a 64-bit sum,
+//     texts ordered byte by byte.
 //   - Table names in a case-sensitive database must match exactly when read or appended to, but a
 //     database cannot hold two tables whose names differ only in letter case; column names are
 //     matched without regard to case (ASCII) everywhere.
