@@ -132,15 +132,27 @@ std::optional<Failure> ToDecimal(sqlite3_context* context, sqlite3_value* value,
     if (!std::isfinite(v)) {
       return Failure{8115, "Arithmetic overflow error converting float to data type " + family + "."};
     }
-    char text[400];
-    if (precision == 0)
-      std::snprintf(text, sizeof text, "%.15g", v);
-    else
-      std::snprintf(text, sizeof text, "%.*f", scale, v);
     if (precision == 0) {
       sqlite3_result_double(context, v);
       return std::nullopt;
     }
+    // The usual amounts round in binary at once; a value beyond 15 digits goes through its text.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    if (scale <= 15 && precision <= 18 && std::fabs(v) < 1e15) {
+      const double scaled = std::round(v * kPowers[scale]);  // half away from zero
+      if (std::fabs(scaled) >= kPowers[precision]) {
+        return Failure{8115, "Arithmetic overflow error converting " + SourceName(value, source) +
+                                 " to data type " + family + "."};
+      }
+      if (scale == 0)
+        sqlite3_result_int64(context, static_cast<int64_t>(scaled));
+      else
+        sqlite3_result_double(context, scaled / kPowers[scale]);
+      return std::nullopt;
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", scale, v);
     d = ParseDecimal(text);
   } else {
     const std::string_view text = TextArgument(value);
@@ -366,18 +378,33 @@ int ParseDateTime(std::string_view text, DateTime& dt) {
   return 2;
 }
 
-std::string FormatDateTime(const DateTime& dt, Kind kind) {
-  char text[40];
-  if (kind == Kind::kDate) {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", dt.year, dt.month, dt.day);
-  } else if (kind == Kind::kSmallDateTime) {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:00", dt.year, dt.month, dt.day, dt.hour,
-                  dt.minute);
-  } else {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", dt.year, dt.month, dt.day, dt.hour,
-                  dt.minute, dt.second, dt.millisecond);
+// Writes n as `width` digits at `out`; returns the end.
+char* PutDigits(char* out, int n, int width) {
+  for (int k = width - 1; k >= 0; --k, n /= 10) out[k] = static_cast<char>('0' + n % 10);
+  return out + width;
+}
+
+// yyyy-mm-dd for date, yyyy-mm-dd hh:mi:00 for smalldatetime, yyyy-mm-dd hh:mi:ss.mmm for datetime,
+// into `out` (24 bytes); returns the length.
+size_t FormatDateTime(const DateTime& dt, Kind kind, char* out) {
+  char* p = PutDigits(out, dt.year, 4);
+  *p++ = '-';
+  p = PutDigits(p, dt.month, 2);
+  *p++ = '-';
+  p = PutDigits(p, dt.day, 2);
+  if (kind != Kind::kDate) {
+    *p++ = ' ';
+    p = PutDigits(p, dt.hour, 2);
+    *p++ = ':';
+    p = PutDigits(p, dt.minute, 2);
+    *p++ = ':';
+    p = PutDigits(p, kind == Kind::kSmallDateTime ? 0 : dt.second, 2);
+    if (kind == Kind::kDateTime) {
+      *p++ = '.';
+      p = PutDigits(p, dt.millisecond, 3);
+    }
   }
-  return text;
+  return static_cast<size_t>(p - out);
 }
 
 // Days since 1900-01-01 to a civil date (Howard Hinnant's algorithm).
@@ -436,8 +463,9 @@ std::optional<Failure> ToDateTime(sqlite3_context* context, sqlite3_value* value
     dt.millisecond = static_cast<int>(std::lround(ticks / 0.3));
     if (dt.millisecond >= 1000) dt.millisecond = 997;
   }
-  const std::string text = FormatDateTime(dt, target.kind);
-  sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  char text[24];
+  const size_t length = FormatDateTime(dt, target.kind, text);
+  sqlite3_result_text(context, text, static_cast<int>(length), SQLITE_TRANSIENT);
   return std::nullopt;
 }
 
@@ -514,15 +542,6 @@ std::optional<Failure> ToText(sqlite3_context* context, sqlite3_value* value, co
   return std::nullopt;
 }
 
-// The type named by argument `index`, parsed once per statement.
-const SqlType* ArgumentType(sqlite3_context* context, sqlite3_value** arguments, int index,
-                            SqlType& storage) {
-  if (auto* cached = static_cast<SqlType*>(sqlite3_get_auxdata(context, index))) return cached;
-  storage = ParseDeclaredType(TextArgument(arguments[index]));
-  sqlite3_set_auxdata(context, index, new SqlType(storage), [](void* p) { delete static_cast<SqlType*>(p); });
-  return &storage;
-}
-
 void Convert(sqlite3_context* context, int count, sqlite3_value** arguments) {
   sqlite3_value* value = arguments[0];
   const int type = sqlite3_value_type(value);
@@ -530,9 +549,9 @@ void Convert(sqlite3_context* context, int count, sqlite3_value** arguments) {
     sqlite3_result_null(context);
     return;
   }
-  SqlType target_storage, source_storage;
-  const SqlType& target = *ArgumentType(context, arguments, 1, target_storage);
-  const SqlType* source = count > 2 ? ArgumentType(context, arguments, 2, source_storage) : nullptr;
+  const SqlType target = TypeOfCode(sqlite3_value_int64(arguments[1]));
+  const SqlType source_type = count > 2 ? TypeOfCode(sqlite3_value_int64(arguments[2])) : SqlType{};
+  const SqlType* source = count > 2 ? &source_type : nullptr;
   std::optional<Failure> failure;
   if (type == SQLITE_BLOB || target.kind == Kind::kNone || target.kind == Kind::kNull) {
     sqlite3_result_value(context, value);

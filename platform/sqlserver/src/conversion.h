@@ -1,7 +1,7 @@
-// SQL Server's conversion of a value into a type, as the SQL function vesk_convert(value, 'type'
-// [, 'source type']) that the translator puts wherever a value goes into a typed column, a CAST or
-// a comparison with a typed column. A value that does not fit fails the statement with SQL Server's
-// error number and text (8152, 8114, 8115, 245, 248, 241, 242, ...).
+// SQL Server's conversion of a value into a type, as the SQL function vesk_convert(value, type
+// [, source type]), the types as TypeCode gives them, that the translator puts wherever a value goes into a
+// typed column, a CAST or a comparison with a typed column. A value that does not fit fails the statement
+// with SQL Server's error number and text (8152, 8114, 8115, 245, 248, 241, 242, ...).
 #pragma once
 
 #include <string>

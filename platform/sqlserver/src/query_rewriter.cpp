@@ -25,6 +25,13 @@ constexpr size_t kNoIndex = static_cast<size_t>(-1);
 std::string QuoteName(const std::string& name) { return Quoted(name, '"'); }
 std::string QuoteString(const std::string& text) { return Quoted(text, '\''); }
 
+// vesk_convert of `sql` into `target` (its source's type, when known, names it in messages).
+std::string ConvertCall(const std::string& sql, const SqlType& target, const SqlType* source = nullptr) {
+  std::string call = "vesk_convert(" + sql + ", " + std::to_string(TypeCode(target));
+  if (source != nullptr) call += ", " + std::to_string(TypeCode(*source));
+  return call + ")";
+}
+
 // The name of column j of a query selected again from a common table expression.
 std::string ColumnAlias(size_t j) {
   std::string name = "c";
@@ -377,7 +384,7 @@ class Rewriter {
               (after != nullptr && after->Is("NOT") && IsOneOf(At(span + 1), {"IN", "LIKE", "BETWEEN"}));
           const std::optional<SqlType> type = ColumnType(t_[span - 1]->value);
           if (compared && type) {
-            if (IsDateTime(*type)) column = "vesk_convert(" + column + ", '" + TypeName(*type) + "')";
+            if (IsDateTime(*type)) column = ConvertCall(column, *type);
             if (IsText(*type) && !IsOneOf(after, {"LIKE"}) && !IsOneOf(At(span + 1), {"LIKE"}))
               column += " COLLATE " + collation_;
             if (IsInteger(*type) || IsExactNumeric(*type) || IsApproximate(*type) || IsDateTime(*type)) {
@@ -409,7 +416,7 @@ class Rewriter {
           }
         }
         if (as_type) {
-          out += sep + "vesk_convert(" + Literal(t) + ", '" + TypeName(*as_type) + "')";
+          out += sep + ConvertCall(Literal(t), *as_type);
         } else {
           out += sep + Literal(t);
           if (!ddl_ && !(previous != nullptr && previous->Is("AS"))) out += " COLLATE " + collation_;
@@ -555,9 +562,9 @@ class Rewriter {
     }
     // A text meets a number: it converts into the number's type.
     if (is(a.type, IsText) && b.type && b.type->kind != SqlType::Kind::kNone) {
-      a = {"vesk_convert(" + a.sql + ", '" + TypeName(*b.type) + "')", b.type};
+      a = {ConvertCall(a.sql, *b.type), b.type};
     } else if (is(b.type, IsText) && a.type && a.type->kind != SqlType::Kind::kNone) {
-      b = {"vesk_convert(" + b.sql + ", '" + TypeName(*a.type) + "')", a.type};
+      b = {ConvertCall(b.sql, *a.type), a.type};
     }
     if (is(a.type, IsInteger) && is(b.type, IsInteger)) {
       const bool big = a.type->kind == SqlType::Kind::kBigInt || b.type->kind == SqlType::Kind::kBigInt;
@@ -638,7 +645,7 @@ class Rewriter {
     if (type.kind == SqlType::Kind::kNone) {
       throw ServerError(243, "Type " + type_text + " is not a defined system type.");
     }
-    return "vesk_convert(" + Emit(open + 1, as) + ", '" + TypeName(type) + "')";
+    return ConvertCall(Emit(open + 1, as), type);
   }
 
   // The select list of a branch starting at SELECT: the items' ranges.
@@ -863,8 +870,7 @@ class Rewriter {
         const SqlType& type = result.columns[j].type;
         std::string column = ColumnAlias(j);
         const bool same = typed[k][j].typed && typed[k][j].type == type;
-        if (!same && type.kind != SqlType::Kind::kNone)
-          column = "vesk_convert(" + column + ", '" + TypeName(type) + "')";
+        if (!same && type.kind != SqlType::Kind::kNone) column = ConvertCall(column, type);
         if (IsText(type) || type.kind == SqlType::Kind::kNone) column += " COLLATE " + collation_;
         sql += (j ? ", " : "") + column + (k == 0 ? " AS " + QuoteName(result.columns[j].name) : "");
       }
@@ -1048,11 +1054,9 @@ class Rewriter {
       const bool same = sources[j].typed && sources[j].type == targets[j];
       if (!same && targets[j].kind != SqlType::Kind::kNone) {
         converts = true;
-        column = "vesk_convert(" + column + ", '" + TypeName(targets[j]) + "'" +
-                 (sources[j].typed && sources[j].type.kind != SqlType::Kind::kNone
-                      ? ", '" + TypeName(sources[j].type) + "'"
-                      : "") +
-                 ")";
+        column = ConvertCall(
+            column, targets[j],
+            sources[j].typed && sources[j].type.kind != SqlType::Kind::kNone ? &sources[j].type : nullptr);
       }
       select += (j ? ", " : "") + column;
     }
@@ -1089,8 +1093,7 @@ class Rewriter {
         end = After(end);
       end = std::min(end, t_.size());
       std::string value = Emit(name_end + 1, end);
-      if (column->type.kind != SqlType::Kind::kNone)
-        value = "vesk_convert(" + value + ", '" + TypeName(column->type) + "')";
+      if (column->type.kind != SqlType::Kind::kNone) value = ConvertCall(value, column->type);
       out += std::string(first ? " " : ", ") + QuoteName(column->name) + " = " + value;
       i = end;
       if (i < t_.size() && t_[i]->IsSymbol(',')) {
@@ -1129,8 +1132,7 @@ class Rewriter {
       out += " (";
       for (size_t j = 0; j < values.size(); ++j) {
         std::string value = Emit(values[j].begin, values[j].end);
-        if (targets[j].kind != SqlType::Kind::kNone)
-          value = "vesk_convert(" + value + ", '" + TypeName(targets[j]) + "')";
+        if (targets[j].kind != SqlType::Kind::kNone) value = ConvertCall(value, targets[j]);
         out += (j ? ", " : "") + value;
       }
       out += ")";

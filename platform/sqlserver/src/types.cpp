@@ -244,6 +244,24 @@ std::string FamilyName(const SqlType& type) {
   return type.declared;
 }
 
+int64_t TypeCode(const SqlType& type) {
+  const auto length = static_cast<uint64_t>(static_cast<uint32_t>(type.length + 1));  // (max) is 0
+  return static_cast<int64_t>(static_cast<uint64_t>(type.kind) | (type.numeric_word ? 1u << 6 : 0u) |
+                              static_cast<uint64_t>(type.precision) << 8 |
+                              static_cast<uint64_t>(type.scale) << 16 | length << 24);
+}
+
+SqlType TypeOfCode(int64_t code) {
+  const auto bits = static_cast<uint64_t>(code);
+  SqlType type;
+  type.kind = static_cast<SqlType::Kind>(bits & 0x3F);
+  type.numeric_word = (bits & (1u << 6)) != 0;
+  type.precision = static_cast<int>(bits >> 8 & 0xFF);
+  type.scale = static_cast<int>(bits >> 16 & 0xFF);
+  type.length = static_cast<int>(static_cast<uint32_t>(bits >> 24)) - 1;
+  return type;
+}
+
 std::string DeclarationName(const SqlType& type) {
   if (IsText(type) && type.length == SqlType::kMax) return FamilyName(type) + "(2147483647)";
   return TypeName(type);

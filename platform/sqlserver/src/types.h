@@ -8,6 +8,7 @@
 // stay as SQLite stores them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,10 @@ std::string TypeName(const SqlType& type);
 // The name a new SQLite table declares the type with, which ParseDeclaredType reads back as the
 // type: TypeName, but (max) as a length beyond the longest sized text.
 std::string DeclarationName(const SqlType& type);
+// A type as one number, the form the translator hands the conversion function so that it reads a
+// type without parsing it for every value; kNone has no code.
+int64_t TypeCode(const SqlType& type);
+SqlType TypeOfCode(int64_t code);
 // The family name SQL Server uses in conversion messages: varchar, nvarchar, int, numeric, float, ...
 std::string FamilyName(const SqlType& type);
 
