@@ -135,12 +135,13 @@ TEST_F(JobTest, OutcomesOfTheJobSequence) {
        false,
        1000,
        {kAttachFailed, kNoConnection}},
-      // A server folder whose path holds "master": the tables' derived string names a folder that
-      // is not there, while the restore used the right one.
+      // A server string that names no database (the server takes master) and a folder whose path
+      // holds "master": the tables' derived string names a folder that is not there, while the
+      // restore used the right one.
       {"the tables fail after a good restore",
        [&](JobTest&, fs::path&) {
          fs::create_directories(elsewhere);
-         SetInstanceSettings(ServerConnection(elsewhere), std::nullopt);
+         SetInstanceSettings("Provider=EmbeddedSqlServer;Data Source=" + elsewhere.string(), std::nullopt);
        },
        false,
        3000,
