@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <wctype.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -37,9 +38,20 @@ char32_t NextCharacter(std::string_view text, size_t& i) {
   return extra == 0 ? lead : 0x110000 + lead;
 }
 
+// The C.UTF-8 locale that folds letters, made on first use and freed by FreeFoldingLocale when the
+// engine is finalised, so that a module holding the engine leaves nothing behind at its unload.
+std::atomic<locale_t> g_folding_locale{static_cast<locale_t>(0)};
+
 locale_t FoldingLocale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
+  locale_t locale = g_folding_locale.load(std::memory_order_acquire);
+  if (locale != static_cast<locale_t>(0)) return locale;
+  locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (made == static_cast<locale_t>(0)) return made;
+  if (!g_folding_locale.compare_exchange_strong(locale, made, std::memory_order_acq_rel)) {
+    freelocale(made);  // another thread made one first
+    return locale;
+  }
+  return made;
 }
 
 char32_t Fold(char32_t c) {
@@ -154,6 +166,11 @@ void ObjectProperty(sqlite3_context* context, int, sqlite3_value** arguments) {
 }
 
 }  // namespace
+
+void FreeFoldingLocale() noexcept {
+  const locale_t locale = g_folding_locale.exchange(static_cast<locale_t>(0), std::memory_order_acq_rel);
+  if (locale != static_cast<locale_t>(0)) freelocale(locale);
+}
 
 int CompareText(std::string_view a, std::string_view b, bool case_sensitive) noexcept {
   a = WithoutTrailingBlanks(a);

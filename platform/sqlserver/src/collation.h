@@ -16,6 +16,9 @@ inline constexpr const char* kCaseSensitiveCollation = "VESK_CS";
 // neither does letter case (letters are folded as Unicode lower case). A total order.
 int CompareText(std::string_view a, std::string_view b, bool case_sensitive) noexcept;
 
+// Frees the locale that the comparison folds letters with; the next comparison makes it again.
+void FreeFoldingLocale() noexcept;
+
 // Registers both collations and the functions left, right, len, getdate and OBJECTPROPERTY
 // (left and right under the names vesk_left and vesk_right, as LEFT and RIGHT are SQLite keywords).
 // In master, OBJECTPROPERTY does not count the catalogue table sysdatabases as a user table.

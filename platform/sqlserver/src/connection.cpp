@@ -207,6 +207,8 @@ void FinalizeEngine() noexcept {
     delete detail::g_engine.exchange(nullptr, std::memory_order_acq_rel);
   }
   detail::FreeHoldList();
+  detail::FreeFoldingLocale();
+  detail::FreeErrorPatterns();
 }
 
 }  // namespace sqlserver

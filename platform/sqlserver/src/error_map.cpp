@@ -1,4 +1,5 @@
 // SQLite's messages reworded as SQL Server's, with its error numbers.
+#include <atomic>
 #include <regex>
 
 #include "lexer.h"
@@ -40,36 +41,56 @@ std::string LastTokenOf(std::string_view statement) {
   return last;
 }
 
+// SQLite's messages that have a SQL Server counterpart. Made on first use and freed by
+// FreeErrorPatterns when the engine is finalised, so that a module holding the engine leaves
+// nothing behind at its unload; the module has no global object with a destructor.
+struct ErrorPatterns {
+  std::regex no_such_table{R"(^no such (?:table|view): (.+)$)"};
+  std::regex exists{R"(^(?:table|view|index|trigger) (.+) already exists$)"};
+  std::regex columns_values{R"(^table (.+) has (\d+) columns but (\d+) values were supplied$)"};
+  std::regex values_for_columns{R"(^(\d+) values for (\d+) columns$)"};
+  std::regex no_such_column{R"(^no such column: (.+)$)"};
+  std::regex near{R"re(^near "(.*)": syntax error$)re"};
+  std::regex unrecognized{R"re(^unrecognized token: "(.*)"$)re"};
+  std::regex no_such_function{R"(^no such function: (.+)$)"};
+  std::regex ambiguous{R"(^ambiguous column name: (.+)$)"};
+  std::regex compound{
+      R"(^SELECTs to the left and right of .* do not have the same number of result columns$)"};
+  std::regex not_null{R"(^NOT NULL constraint failed: ([^.]+)\.(.+)$)"};
+};
+
+std::atomic<ErrorPatterns*> g_patterns{nullptr};
+
+const ErrorPatterns& Patterns() {
+  ErrorPatterns* patterns = g_patterns.load(std::memory_order_acquire);
+  if (patterns != nullptr) return *patterns;
+  auto* made = new ErrorPatterns;
+  if (!g_patterns.compare_exchange_strong(patterns, made, std::memory_order_acq_rel)) {
+    delete made;  // another thread made them first
+    return *patterns;
+  }
+  return *made;
+}
+
 }  // namespace
+
+void FreeErrorPatterns() noexcept { delete g_patterns.exchange(nullptr, std::memory_order_acq_rel); }
 
 ServerError MapSqliteError(std::string_view message_view, std::string_view statement) {
   const std::string message(message_view);
   std::smatch m;
-  static const std::regex* const kNoSuchTable = new std::regex(R"(^no such (?:table|view): (.+)$)");
-  static const std::regex* const kExists =
-      new std::regex(R"(^(?:table|view|index|trigger) (.+) already exists$)");
-  static const std::regex* const kColumnsValues =
-      new std::regex(R"(^table (.+) has (\d+) columns but (\d+) values were supplied$)");
-  static const std::regex* const kValuesForColumns = new std::regex(R"(^(\d+) values for (\d+) columns$)");
-  static const std::regex* const kNoSuchColumn = new std::regex(R"(^no such column: (.+)$)");
-  static const std::regex* const kNear = new std::regex(R"re(^near "(.*)": syntax error$)re");
-  static const std::regex* const kUnrecognized = new std::regex(R"re(^unrecognized token: "(.*)"$)re");
-  static const std::regex* const kNoSuchFunction = new std::regex(R"(^no such function: (.+)$)");
-  static const std::regex* const kAmbiguous = new std::regex(R"(^ambiguous column name: (.+)$)");
-  static const std::regex* const kCompound = new std::regex(
-      R"(^SELECTs to the left and right of .* do not have the same number of result columns$)");
-  static const std::regex* const kNotNull = new std::regex(R"(^NOT NULL constraint failed: ([^.]+)\.(.+)$)");
+  const ErrorPatterns& patterns = Patterns();
 
-  if (std::regex_match(message, m, *kNoSuchTable)) {
+  if (std::regex_match(message, m, patterns.no_such_table)) {
     return ServerError(208, "Invalid object name '" + PlainName(m[1]) + "'.");
   }
-  if (std::regex_match(message, m, *kExists)) {
+  if (std::regex_match(message, m, patterns.exists)) {
     return ServerError(2714, "There is already an object named '" + PlainName(m[1]) + "' in the database.");
   }
-  if (std::regex_match(message, m, *kColumnsValues)) {
+  if (std::regex_match(message, m, patterns.columns_values)) {
     return ServerError(213, "Column name or number of supplied values does not match table definition.");
   }
-  if (std::regex_match(message, m, *kValuesForColumns)) {
+  if (std::regex_match(message, m, patterns.values_for_columns)) {
     const bool fewer = std::stoll(m[1]) < std::stoll(m[2]);
     return ServerError(fewer ? 120 : 121,
                        std::string("The select list for the INSERT statement contains ") +
@@ -77,35 +98,35 @@ ServerError MapSqliteError(std::string_view message_view, std::string_view state
                            " items than the insert list. The number of SELECT values must match "
                            "the number of INSERT columns.");
   }
-  if (std::regex_match(message, m, *kNoSuchColumn)) {
+  if (std::regex_match(message, m, patterns.no_such_column)) {
     const std::string name = m[1];
     if (name.find('.') != std::string::npos) {
       return ServerError(4104, "The multi-part identifier \"" + name + "\" could not be bound.");
     }
     return ServerError(207, "Invalid column name '" + PlainName(name) + "'.");
   }
-  if (std::regex_match(message, m, *kNear) || std::regex_match(message, m, *kUnrecognized)) {
+  if (std::regex_match(message, m, patterns.near) || std::regex_match(message, m, patterns.unrecognized)) {
     return ServerError(102, "Incorrect syntax near '" + std::string(m[1]) + "'.");
   }
   if (message == "incomplete input") {
     return ServerError(102, "Incorrect syntax near '" + LastTokenOf(statement) + "'.");
   }
-  if (std::regex_match(message, m, *kNoSuchFunction)) {
+  if (std::regex_match(message, m, patterns.no_such_function)) {
     std::string name = m[1];
     if (SameTextAscii(name, "vesk_left")) name = "left";
     if (SameTextAscii(name, "vesk_right")) name = "right";
     return ServerError(195, "'" + name + "' is not a recognized built-in function name.");
   }
-  if (std::regex_match(message, m, *kAmbiguous)) {
+  if (std::regex_match(message, m, patterns.ambiguous)) {
     return ServerError(209, "Ambiguous column name '" + PlainName(m[1]) + "'.");
   }
-  if (std::regex_match(message, m, *kCompound)) {
+  if (std::regex_match(message, m, patterns.compound)) {
     return ServerError(
         205,
         "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of "
         "expressions in their target lists.");
   }
-  if (std::regex_match(message, m, *kNotNull)) {
+  if (std::regex_match(message, m, patterns.not_null)) {
     return ServerError(515, "Cannot insert the value NULL into column '" + std::string(m[2]) + "', table '" +
                                 std::string(m[1]) + "'; column does not allow nulls. INSERT fails.");
   }

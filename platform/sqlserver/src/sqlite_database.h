@@ -44,5 +44,7 @@ class SqliteDatabase {
 
 // SQLite's failure as SQL Server words it; `statement` is the statement as the client wrote it.
 ServerError MapSqliteError(std::string_view message, std::string_view statement);
+// Frees the patterns that MapSqliteError reads; the next call makes them again.
+void FreeErrorPatterns() noexcept;
 
 }  // namespace sqlserver::detail
