@@ -1,5 +1,5 @@
-// The unit's state and load/unload, the connection-string derivation, and the job window: its
-// construction from the layout, its published names and the job sequence run by its timer.
+// The unit's state and load/unload, and the job window: its construction from the layout, its
+// published names and the job sequence run by its timer.
 #include "DealWithSqlServerCopy.h"
 
 #include "UntMorlintAPI.h"
@@ -43,10 +43,6 @@ AnsiString& SqlConnectionString() {
   // A call before the unit's load still gets a valid, empty string.
   if (g_sql_connection_string == nullptr) g_sql_connection_string = new AnsiString();
   return *g_sql_connection_string;
-}
-
-AnsiString RestoredConnectionString(const AnsiString& server) {
-  return rtl::ReplaceFirstIgnoreCase(server.view(), "master", "vudidi");
 }
 
 TForm_DealWithDAZ::TForm_DealWithDAZ(vcl::TComponent* owner) : vcl::TForm(owner) {

@@ -58,8 +58,10 @@ class TForm_DealWithDAZ : public vcl::TForm {
 // and the conversion tables, kept from call to call until the library unloads.
 AnsiString& SqlConnectionString();
 
-// The connection string of the restored database: the first "master" of `server`, in any letter
-// case, replaced by "vudidi".
+// The connection string of the restored database: the value "master" (any letter case, quoted or
+// not) of a key that names the database (Initial Catalog or Database, any letter case) replaced by
+// "vudidi", all else byte for byte. Only when no such key holds "master", the first "master" of
+// `server` in any letter case is replaced, wherever it stands.
 AnsiString RestoredConnectionString(const AnsiString& server);
 
 // Unit load and unload, run by the library's entry in its order.

@@ -3,6 +3,7 @@
 // made on the server; only the list of voucher-table names comes back.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "DealWithSqlServerCopy.h"
 #include "UntMorlintAPI.h"
@@ -74,12 +75,17 @@ constexpr const char* kCreateAidBal =
     "de_ap00, null as cr_ap00, null as deptno, null as proj_code, null as indivi, null as "
     "customno,  compno from ve_total) as temp ";
 
-// `name` quoted as a T-SQL identifier: in square brackets, every closing bracket doubled.
+// `name` quoted as a T-SQL identifier: in square brackets, every closing bracket doubled. The name
+// is walked by characters of the ANSI code page, so the trail byte of a double-byte character
+// (GBK's 0x5D, say) is not taken for a bracket; only a ']' that is a character of its own doubles.
 AnsiString BracketedIdentifier(const AnsiString& name) {
+  const std::string_view text = name.view();
   std::string quoted = "[";
-  for (char c : name.view()) {
-    quoted += c;
-    if (c == ']') quoted += ']';
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = rtl::AnsiCharLength(text.substr(i));
+    quoted.append(text.substr(i, length));
+    if (length == 1 && text[i] == ']') quoted += ']';
+    i += length;
   }
   quoted += ']';
   return AnsiString(quoted);

@@ -19,6 +19,7 @@ struct FaultPlan {
   };
   std::vector<Fault> faults;
   std::vector<std::string> statements;
+  std::function<void()> on_session_closed;
 
   // Raises the error of the first fault that takes `statement`; returns when none does.
   void Check(std::string_view statement) {
@@ -42,6 +43,9 @@ class FaultInjectingSession : public Session {
  public:
   FaultInjectingSession(std::unique_ptr<Session> target, std::shared_ptr<detail::FaultPlan> plan)
       : target_(std::move(target)), plan_(std::move(plan)) {}
+  ~FaultInjectingSession() override {
+    if (plan_->on_session_closed) plan_->on_session_closed();
+  }
 
   StatementOutcome Execute(std::string_view statement, int timeout_seconds) override {
     plan_->Check(statement);
@@ -79,9 +83,14 @@ void FaultInjectingProvider::FailStatements(std::string part, RaiseFault raise, 
   plan_->faults.push_back(detail::FaultPlan::Fault{std::move(part), std::move(raise), occurrence, 0});
 }
 
+void FaultInjectingProvider::OnSessionClosed(std::function<void()> hook) {
+  plan_->on_session_closed = std::move(hook);
+}
+
 void FaultInjectingProvider::Reset() {
   plan_->faults.clear();
   plan_->statements.clear();
+  plan_->on_session_closed = nullptr;
 }
 
 std::vector<std::string> FaultInjectingProvider::Statements() const { return plan_->statements; }

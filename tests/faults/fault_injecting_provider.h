@@ -52,7 +52,10 @@ class FaultInjectingProvider : public Provider {
   // with `occurrence` n > 0 only the nth statement that holds it, counted from the call. The faults
   // are tried in the order they were added; the first that fails a statement ends the search.
   void FailStatements(std::string part, RaiseFault raise, int occurrence = 0);
-  // Forgets every fault and the record of statements.
+  // Runs `hook` whenever a session of this provider closes (its connection is closed or freed),
+  // before the session goes; null for none. Reset forgets it.
+  void OnSessionClosed(std::function<void()> hook);
+  // Forgets every fault, the record of statements and the closing hook.
   void Reset();
 
   // The text of every statement that sessions of this provider were asked to run since the last

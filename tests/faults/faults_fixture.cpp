@@ -1,6 +1,8 @@
 #include "faults_fixture.h"
 
 #include "MorlintDLL.h"
+#include "rtl/codepage.h"
+#include "win/clock.h"
 #include "win/module.h"
 
 namespace job_test {
@@ -45,6 +47,18 @@ bool FaultsTest::Ran(const std::string& part) const {
     if (statement.find(part) != std::string::npos) return true;
   }
   return false;
+}
+
+vcl::TModalResult FaultsTest::RunJob(const std::string& work, uint64_t& elapsed_ms) {
+  const fs::path working_folder = scratch_.path() / work / "TempLateTemp";
+  fs::create_directories(working_folder);
+  const uint64_t start = win::TickCount();
+  window_ = &NewWindow();
+  window_->FSourceFile = rtl::Ansi(sample_.string());
+  window_->FTempFolder = rtl::Ansi(working_folder.string() + "/");
+  const vcl::TModalResult result = window_->ShowModal();
+  elapsed_ms = win::TickCount() - start;
+  return result;
 }
 
 }  // namespace job_test

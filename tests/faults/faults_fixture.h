@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "fault_injecting_provider.h"
+#include "vcl/forms.h"
 #include "window_fixtures.h"
 
 namespace job_test {
+
+// The conversion tables' voucher-table listing, as it reaches the provider without its line end.
+inline const std::string kVoucherTableListing =
+    "select name from (SELECT name FROM sysobjects WHERE (OBJECTPROPERTY(id, N'IsUserTable') = 1) ) a "
+    "where left(name,6)='gl_trn' and ltrim(name)<>'gl_trntm' and ltrim(name)<>'gl_trnbala'";
 
 class FaultsTest : public WindowTest {
  protected:
@@ -28,11 +34,16 @@ class FaultsTest : public WindowTest {
   std::vector<std::string> VUDidiFiles() const;
   // Whether the provider was asked to run a statement holding `part`.
   bool Ran(const std::string& part) const;
+  // Builds a window for the sample and the work folder `work`, as DoIt does, and runs it modally;
+  // the time from its construction to the end of the run lands in `elapsed_ms`. The window stays
+  // in window_.
+  vcl::TModalResult RunJob(const std::string& work, uint64_t& elapsed_ms);
 
   ado::testing::ScopedFaultyProvider faulty_;
   const fs::path sample_ = scratch_.path() / "sample.db";
   const HostInstallation host_{scratch_.path() / "host", Vandrel::kBoth};
   fs::path server_;
+  TForm_DealWithDAZ* window_ = nullptr;
 };
 
 }  // namespace job_test

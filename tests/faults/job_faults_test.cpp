@@ -21,24 +21,7 @@ using ado::testing::RaiseFault;
 const std::string kJobFailed = "数据预处理出现异常！";
 const std::vector<std::string> kBuiltTables = {"pz", "vesk_J4_aidInfo", "vesk_J4_aidVou", "vesk_J4_aidBal"};
 
-class JobFaultsTest : public FaultsTest {
- protected:
-  // Builds a window for the sample and the work folder `work`, as DoIt does, and runs it modally;
-  // the time from its construction to the end of the run lands in `elapsed_ms`.
-  vcl::TModalResult RunJob(const std::string& work, uint64_t& elapsed_ms) {
-    const fs::path working_folder = scratch_.path() / work / "TempLateTemp";
-    fs::create_directories(working_folder);
-    const uint64_t start = win::TickCount();
-    window_ = &NewWindow();
-    window_->FSourceFile = rtl::Ansi(sample_.string());
-    window_->FTempFolder = rtl::Ansi(working_folder.string() + "/");
-    const vcl::TModalResult result = window_->ShowModal();
-    elapsed_ms = win::TickCount() - start;
-    return result;
-  }
-
-  TForm_DealWithDAZ* window_ = nullptr;
-};
+using JobFaultsTest = FaultsTest;
 
 TEST_F(JobFaultsTest, AnErrorEscapingTheConversionTablesAfterAGoodRestoreEndsTheJobWithFailure) {
   const struct {
@@ -54,10 +37,7 @@ TEST_F(JobFaultsTest, AnErrorEscapingTheConversionTablesAfterAGoodRestoreEndsThe
        "FROM sysobjects",
        ProviderFailure("Query timeout expired"),
        vcl::mrCancel,
-       {"SQL=select name from (SELECT name FROM sysobjects WHERE (OBJECTPROPERTY(id, N'IsUserTable') = 1) ) "
-        "a "
-        "where left(name,6)='gl_trn' and ltrim(name)<>'gl_trntm' and ltrim(name)<>'gl_trnbala'"
-        "不能执行Query timeout expired",
+       {"SQL=" + kVoucherTableListing + "不能执行Query timeout expired",
         kJobFailed + "FADOQuery: Cannot perform this operation on a closed dataset"},
        {}},
       {"a statement fails with an error that is not a provider error",
@@ -65,6 +45,12 @@ TEST_F(JobFaultsTest, AnErrorEscapingTheConversionTablesAfterAGoodRestoreEndsThe
        NonProviderFailure("COM object lost"),
        vcl::mrCancel,
        {kJobFailed + "COM object lost"},
+       {"pz"}},
+      {"an escaping error without a message: the prefix alone",
+       "Create Table vesk_J4_aidInfo",
+       NonProviderFailure(""),
+       vcl::mrCancel,
+       {kJobFailed},
        {"pz"}},
   };
   int n = 0;
@@ -88,6 +74,27 @@ TEST_F(JobFaultsTest, AnErrorEscapingTheConversionTablesAfterAGoodRestoreEndsThe
       EXPECT_EQ(restored.HasTable(table), expected) << table;
     }
   }
+}
+
+// The restore fails (an earlier VUDidi cannot be removed, so the attach finds its name taken) while
+// the conversion tables succeed on that earlier database: the restore's 2 stands, with no pause.
+TEST_F(JobFaultsTest, AFailedRestoreEndsWithFailureAndNoPauseThoughTheTablesSucceed) {
+  TForm_DealWithDAZ& earlier = RestoreWithoutFaults("earlier");
+  earlier.StartTimer->SetEnabled(false);  // that window runs no job of its own in the modal run
+  const std::string earlier_copy = Utf8(earlier.FTempFile);
+  faulty_->FailStatements(" ALTER DATABASE VUDIDI", ProviderFailure("ALTER DATABASE failed"));
+  faulty_->FailStatements("drop DATABASE VUDIDI", ProviderFailure("Cannot drop database"));
+  uint64_t elapsed_ms = 0;
+
+  EXPECT_EQ(RunJob("work", elapsed_ms), vcl::mrCancel);
+
+  EXPECT_EQ(elapsed_ms, 1000u) << "the pause follows a good restore only";
+  const std::vector<std::string> log = HostLog();
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[2].rfind("不能还原数据库，创建失败Database 'VUDidi' already exists", 0), 0u) << log[2];
+  EXPECT_EQ(VUDidiFiles(), std::vector<std::string>{earlier_copy});
+  const DataFile tables(earlier_copy);
+  for (const std::string& table : kBuiltTables) EXPECT_TRUE(tables.HasTable(table)) << table;
 }
 
 }  // namespace

@@ -154,5 +154,47 @@ TEST_F(RestoreFaultsTest, ANonProviderErrorInTheStatementBlockLeavesTheStepAfter
   }
 }
 
+// The statement block's clean-up runs in its order on every way out: the instance library is
+// released before the connection closes, and the bar goes to 100 only after that.
+TEST_F(RestoreFaultsTest, TheCleanUpReleasesTheLibraryThenClosesTheConnectionThenFillsTheBar) {
+  const struct {
+    const char* name;
+    ado::testing::RaiseFault attach_fault;  // null: the attach succeeds
+    bool raises;
+  } cases[] = {
+      {"the block's normal end", nullptr, false},
+      {"the logged attach failure", ProviderFailure("Unable to open the physical file"), false},
+      {"an error that leaves the block", NonProviderFailure("COM object lost"), true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseServer("server" + std::to_string(n));
+    faulty_->Reset();
+    if (c.attach_fault) faulty_->FailStatements(kAttach, c.attach_fault);
+    TForm_DealWithDAZ& window = WindowWithCopy("work" + std::to_string(n++));
+    int closes = 0;
+    bool library_mapped_at_close = true;
+    int percent_at_close = -1;
+    faulty_->OnSessionClosed([&] {
+      ++closes;
+      library_mapped_at_close = IsMapped(host_.library);
+      percent_at_close = window.Progress_Step->Percent();
+    });
+
+    if (c.raises) {
+      EXPECT_THROW(window.RestoreDatabase(), rtl::EOleSysError);
+    } else {
+      EXPECT_EQ(window.RestoreDatabase(), c.attach_fault == nullptr);
+    }
+    faulty_->OnSessionClosed(nullptr);
+
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(library_mapped_at_close) << "the connection closed before the library was released";
+    EXPECT_EQ(percent_at_close, 0) << "the bar was filled before the connection closed";
+    ExpectCleanedUp(window);
+  }
+}
+
 }  // namespace
 }  // namespace job_test

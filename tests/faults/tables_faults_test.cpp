@@ -14,9 +14,6 @@ namespace {
 using ado::testing::NonProviderFailure;
 using ado::testing::ProviderFailure;
 
-const std::string kListing =
-    "select name from (SELECT name FROM sysobjects WHERE (OBJECTPROPERTY(id, N'IsUserTable') = 1) ) a "
-    "where left(name,6)='gl_trn' and ltrim(name)<>'gl_trntm' and ltrim(name)<>'gl_trnbala'";
 const std::vector<std::string> kBuiltTables = {"pz", "vesk_J4_aidInfo", "vesk_J4_aidVou", "vesk_J4_aidBal"};
 
 using TablesFaultsTest = FaultsTest;
@@ -34,7 +31,8 @@ TEST_F(TablesFaultsTest, AFailedListingEndsTheStepBeforeAnyTableIsBuilt) {
     EXPECT_EQ(Utf8(error.Message()), "FADOQuery: Cannot perform this operation on a closed dataset");
   }
 
-  EXPECT_EQ(HostLog(), std::vector<std::string>{"SQL=" + kListing + "不能执行Query timeout expired"});
+  EXPECT_EQ(HostLog(),
+            std::vector<std::string>{"SQL=" + kVoucherTableListing + "不能执行Query timeout expired"});
   ASSERT_EQ(faulty_->Statements().size(), 1u) << "a table statement ran: " << faulty_->Statements().back();
   EXPECT_TRUE(window.FTargetConnection->Connected()) << "the step leaves the connection open";
   const DataFile restored(Utf8(window.FTempFile));

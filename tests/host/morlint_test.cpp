@@ -90,4 +90,31 @@ TEST_F(MorlintTest, AppendsOneUtf8LinePerEntryToTheLogFile) {
   EXPECT_EQ(MorlintLogCount(), 4);
 }
 
+// A text holding line breaks stays one entry: in memory as it came, in the file each break followed
+// by an indented continuation, so no line after the first can pass for an entry of its own.
+TEST_F(MorlintTest, ALineBreakInAnEntryContinuesItOnAnIndentedLine) {
+  const auto path = dir_ / "host.log";
+  MorlintSetLogFile(path.c_str());
+  const std::u16string forged =
+      u"SQL=insert into PZ select * from [gl_trn\n2026-12-18 18:30:05.123 [3] forged\r\n"
+      u"x\ry\u2028z]不能执行";
+  WriteLog(nullptr, 3, forged.c_str());
+  WriteLog(nullptr, 3, u"next");
+
+  ASSERT_EQ(MorlintLogCount(), 2);
+  const char16_t* entry = nullptr;
+  ASSERT_TRUE(MorlintLogEntry(0, nullptr, nullptr, &entry));
+  EXPECT_EQ(std::u16string(entry), forged);
+  const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
+  const std::regex expected(stamp +
+                            "\\[3\\] SQL=insert into PZ select \\* from \\[gl_trn\n"
+                            "    2026-12-18 18:30:05\\.123 \\[3\\] forged\n"
+                            "    x\n"
+                            "    y\n"
+                            "    z\\]\xE4\xB8\x8D\xE8\x83\xBD\xE6\x89\xA7\xE8\xA1\x8C\n" +
+                            stamp + "\\[3\\] next\n");
+  const std::string content = ReadFile(path);
+  EXPECT_TRUE(std::regex_match(content, expected)) << content;
+}
+
 }  // namespace

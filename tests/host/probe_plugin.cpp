@@ -1,6 +1,7 @@
 // A stand-in plug-in for testing the host program: its DoIt reports through the host's log what
 // the host handed it, then answers by the source file's extension: ".ok" a connection string,
-// ".throw" an escaping error (after "0" is set), anything else "0".
+// ".throw" an escaping error (after "0" is set), anything else "0". With ".breaks" it logs a second
+// entry whose text holds line breaks, as a table name from a database may.
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,7 @@ extern "C" __attribute__((visibility("default"))) void VESK_STDCALL DoIt(BSTR* r
                              " result=" + (*result == nullptr ? "null" : "set");
   const std::u16string text(report.begin(), report.end());  // ASCII only
   WriteLog(nullptr, 3, text.c_str());
+  if (EndsWith(source, ".breaks")) WriteLog(nullptr, 3, u"SQL=[gl_trn\nlog [3] forged\r\n]不能执行");
   SetResult(result, u"0");
   if (EndsWith(source, ".throw")) throw std::runtime_error("the job window could not be made");
   if (EndsWith(source, ".ok"))

@@ -222,4 +222,15 @@ TEST_F(VeskHostTest, AJobWithFailingStatementsEndsCleanlyAfterTheUnload) {
   EXPECT_EQ(job.err.find("LeakSanitizer"), std::string::npos) << job.err;
 }
 
+TEST_F(VeskHostTest, ALineBreakInALoggedTextContinuesTheEntryOnAnIndentedLine) {
+  const RunResult run = Run({"--plugin", VESK_PROBE_PLUGIN_PATH, Work(), "data.breaks"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "log [3] work=" + Work() +
+                         "/ source=data.breaks com=yes window=yes result=null\n"
+                         "log [3] SQL=[gl_trn\n"
+                         "    log [3] forged\n"
+                         "    ]不能执行\n"
+                         "0\n");
+}
+
 }  // namespace

@@ -13,7 +13,10 @@
 
 #include "ado/odbc_provider.h"
 #include "loopback_port.h"
+#include "oleaut/oleaut.h"
 #include "plugin_job_fixture.h"
+#include "rtl/codepage.h"
+#include "test_locale.h"
 
 namespace job_test {
 namespace {
@@ -74,12 +77,13 @@ TEST_F(JobTest, OutcomesOfTheJobSequence) {
        false,
        1000,
        {kAttachFailed, kNoConnection}},
-      // A server folder whose path holds "master": the tables' derived string names a folder that
-      // is not there, while the restore used the right one.
+      // A server string that names no database (the server takes master) and a folder whose path
+      // holds "master": the tables' derived string names a folder that is not there, while the
+      // restore used the right one.
       {"the tables fail after a good restore",
        [&](JobTest&, fs::path&) {
          fs::create_directories(elsewhere);
-         SetInstanceSettings(ServerConnection(elsewhere), std::nullopt);
+         SetInstanceSettings("Provider=EmbeddedSqlServer;Data Source=" + elsewhere.string(), std::nullopt);
        },
        false,
        3000,
@@ -152,6 +156,54 @@ TEST_F(JobTest, ASecondCallWithoutGetSqlHinstanceHandsBackTheFirstCallsString) {
   MorlintClearLog();
   EXPECT_EQ(RunJob(NewWorkFolder(), sample_).result, Restored());
   EXPECT_TRUE(HostLog().empty()) << HostLog().front();
+}
+
+// A whole job under GBK: the work folder, the server's string (a Chinese folder, a password holding
+// "Master") and a voucher-table name come in GBK, and the host receives the right UTF-16 in the result and in
+// each log entry, with the plug-in's own module handle and level 3. The result variable's earlier string is
+// released.
+TEST_F(JobTest, AJobUnderGbkHandsTheHostRightUtf16WithThePluginsHandle) {
+  VESK_USE_LOCALE(locale, "zh_CN.GBK");
+  // Names of files and folders are bytes of the ANSI code page, as the plug-in hands them on.
+  const fs::path server = scratch_.path() / "服务器";
+  fs::create_directories(scratch_.path() / rtl::Ansi("服务器").str());
+  const std::string connection =
+      "Provider=EmbeddedSqlServer;Password=Master99;Data Source=" + server.string() +
+      ";Initial Catalog=master";
+  SetInstanceSettings(rtl::Ansi(connection).str(), std::nullopt);
+  // 癩 is B0 5D in GBK; the table of another layout fails its append, and the entry names it.
+  ExecOnFile(sample_,
+             "create table \"gl_trn癩\" as select * from gl_trn03;"
+             "create table \"gl_trn癩odd\" (a, b); insert into \"gl_trn癩odd\" values (1, 2);");
+  const fs::path work = scratch_.path() / rtl::Ansi("工作").str();
+  fs::create_directories(work / "TempLateTemp");
+  Load();
+  const int64_t strings_before = OleLiveStringCount();
+  BSTR result = SysAllocStringLen(u"earlier", 7);
+
+  do_it_(&result, 0, (work.string() + "/").c_str(), sample_.c_str(), 0);
+
+  EXPECT_EQ(OleLiveStringCount(), strings_before + 1) << "the earlier string was not released";
+  EXPECT_EQ(Utf8FromUtf16(result), "Provider=EmbeddedSqlServer;Password=Master99;Data Source=" +
+                                       server.string() + ";Initial Catalog=vudidi");
+  SysFreeString(result);
+  ASSERT_EQ(MorlintLogCount(), 1);
+  void* module = nullptr;
+  int32_t level = 0;
+  const char16_t* text = nullptr;
+  ASSERT_TRUE(MorlintLogEntry(0, &module, &level, &text));
+  EXPECT_EQ(module, plugin_);
+  EXPECT_EQ(level, 3);
+  EXPECT_EQ(
+      std::u16string(text),
+      u"SQL=insert into PZ select * from [gl_trn癩odd]不能执行Column name or number of supplied values does "
+      u"not match table definition");
+  const DataFile restored(work / "TempLateTemp" / "SqlCopy.Tmp");
+  const DataFile source(sample_);
+  EXPECT_EQ(restored.Count("select count(*) from pz where id like 'V03%'"),
+            2 * source.Count("select count(*) from gl_trn03 where id like 'V03%'"));
+  EXPECT_EQ(restored.Count("select count(*) from vesk_J4_aidInfo where AidType = '项目'"),
+            source.Count("select count(*) from fg_item where proj_code is not null and proj_name <> ''"));
 }
 
 TEST_F(JobTest, AConnectionStringHeldAtUnloadGoesBackToTheSharedMemoryManager) {

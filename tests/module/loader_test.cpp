@@ -1,6 +1,7 @@
 // The loader refuses the plug-in when a host library it imports from is missing or lacks the
-// imported function, and then none of the plug-in's code runs. Each case runs in a child process,
-// so that no library a case loads is in the process for the next one.
+// imported function, and then none of the plug-in's code runs; also for a host that loads it with
+// lazy binding, since the plug-in asks for its imports to be bound at load. Each case runs in a
+// child process, so that no library a case loads is in the process for the next one.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@ struct LoaderCase {
   const char* library;   // the host library that is missing or replaced
   const char* stand_in;  // the replacement without its functions, or null: none at all
   std::string expected;  // in the loader's text
+  bool lazy = false;     // the host loads with lazy binding (RTLD_LAZY) instead of win::LoadLibrary
 };
 
 void PrintTo(const LoaderCase& c, std::ostream* out) { *out << c.name; }
@@ -47,9 +49,15 @@ std::string TryLoad(const fs::path& dir, const LoaderCase& c) {
   const fs::path morlint = dir / "libMorlintDLL.so";
   void* host_log = nullptr;
   if (std::string(c.library) != "libMorlintDLL.so") host_log = win::LoadLibrary(morlint.c_str());
-  win::HMODULE plugin = win::LoadLibrary((dir / fs::path(VESK_PLUGIN_PATH).filename()).c_str());
-  if (plugin != nullptr) return "loaded";
-  const std::string error = win::LastLoadError();
+  const fs::path plugin_path = dir / fs::path(VESK_PLUGIN_PATH).filename();
+  std::string error;
+  if (c.lazy) {
+    if (dlopen(plugin_path.c_str(), RTLD_LAZY | RTLD_LOCAL) != nullptr) return "loaded";
+    error = dlerror();
+  } else {
+    if (win::LoadLibrary(plugin_path.c_str()) != nullptr) return "loaded";
+    error = win::LastLoadError();
+  }
   if (host_log != nullptr) {
     auto count = reinterpret_cast<int32_t (*)()>(win::GetProcAddress(host_log, "MorlintLogCount"));
     log_entries = count != nullptr ? std::to_string(count()) : "?";
@@ -102,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "libsharemm.so: cannot open shared object file"},
                     LoaderCase{"MorlintDLLWithoutWriteLog", "libMorlintDLL.so", VESK_EMPTY_MORLINT_PATH,
                                "undefined symbol: WriteLog"},
+                    LoaderCase{"MorlintDLLWithoutWriteLogLoadedLazily", "libMorlintDLL.so",
+                               VESK_EMPTY_MORLINT_PATH, "undefined symbol: WriteLog", true},
                     LoaderCase{"SharemmWithoutGetMem", "libsharemm.so", VESK_EMPTY_SHAREMM_PATH,
                                "undefined symbol: SharemmGetMem"}),
     [](const testing::TestParamInfo<LoaderCase>& row) { return std::string(row.param.name); });

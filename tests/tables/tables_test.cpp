@@ -10,6 +10,7 @@
 
 #include "MorlintDLL.h"
 #include "rtl/codepage.h"
+#include "test_locale.h"
 #include "win/module.h"
 #include "window_fixtures.h"
 
@@ -229,6 +230,25 @@ TEST_F(TablesTest, VoucherTableEdgeCases) {
     for (size_t i = 0; i < log.size(); ++i) EXPECT_NE(log[i].find(c.logged[i]), std::string::npos) << log[i];
     c.check(DataFile(WorkingCopy()), DataFile(source_));
   }
+}
+
+// Under GBK, 癩 is the bytes B0 5D: its trail byte is the code of ']' but no bracket, and must not
+// be doubled; a real ']' beside it still is. Every such table reaches PZ, and nothing is logged.
+TEST_F(TablesTest, NamesOfTheGbkCodePageAreQuotedByCharacters) {
+  VESK_USE_LOCALE(locale, "zh_CN.GBK");
+  ASSERT_EQ(rtl::Ansi("癩").str(), "\xB0\x5D");
+  ASSERT_TRUE(
+      Run("create table \"gl_trn癩\" as select * from gl_trn03;"
+          "create table \"gl_trn]y\" as select * from gl_trn04;"
+          "create table \"gl_trn癩]癩\" as select * from gl_trn05;"));
+  EXPECT_TRUE(HostLog().empty()) << HostLog().front();
+  const DataFile result(WorkingCopy());
+  const DataFile source(source_);
+  EXPECT_EQ(result.Count("select count(*) from pz"), ListedVoucherRows(source));
+  EXPECT_EQ(result.Count("select count(*) from pz where id like 'V03%'"),
+            2 * source.Count("select count(*) from gl_trn03 where id like 'V03%'"));
+  EXPECT_EQ(result.Count("select count(*) from pz where id like 'V05%'"),
+            2 * source.Count("select count(*) from gl_trn05 where id like 'V05%'"));
 }
 
 TEST_F(TablesTest, AMissingSourceFailsOnlyItsOwnStatement) {

@@ -1,5 +1,6 @@
 // The host library: the host's log. WriteLog keeps every entry in memory for the host program (and
-// tests) and appends it to the log file the host program names, as one UTF-8 line.
+// tests), its text as it came, and appends it to the log file the host program names, as a UTF-8
+// line; a line break inside the text continues the entry on an indented line (log_lines.h).
 #pragma once
 
 #include <cstdint>

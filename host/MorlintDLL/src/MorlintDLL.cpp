@@ -1,5 +1,6 @@
 // The host's log: every entry is kept in memory (for the host program and tests) and appended, as
-// one UTF-8 line with its time and level, to the log file the host program has named. Entries may
+// a UTF-8 line with its time and level, to the log file the host program has named; a line break
+// inside the entry's text continues it on an indented line (log_lines.h). Entries may
 // arrive from any thread; one mutex guards the entries and the file name.
 #include "MorlintDLL.h"
 
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "log_lines.h"
 #include "rtl/codepage.h"
 
 namespace {
@@ -40,7 +42,8 @@ std::u16string CopyText(const OLECHAR* text) {
   return std::u16string(text, length);
 }
 
-// "2026-12-18 18:30:05.123 [3] text": local time, to the millisecond.
+// "2026-12-18 18:30:05.123 [3] text": local time, to the millisecond; each line break of the text
+// is followed by the continuation indent.
 std::string FormatLine(int32_t level, const std::u16string& text) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -51,7 +54,8 @@ std::string FormatLine(int32_t level, const std::u16string& text) {
   char stamp[40];
   const size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   std::snprintf(stamp + n, sizeof stamp - n, ".%03d", static_cast<int>(millis));
-  return std::string(stamp) + " [" + std::to_string(level) + "] " + rtl::Utf16ToUtf8(text) + "\n";
+  return std::string(stamp) + " [" + std::to_string(level) + "] " +
+         morlint::ContinuedLines(rtl::Utf16ToUtf8(text)) + "\n";
 }
 
 void AppendLine(const std::string& path, const std::string& line) {

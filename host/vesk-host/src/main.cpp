@@ -15,6 +15,7 @@
 #include "MorlintDLL.h"
 #include "host_options.h"
 #include "instance_library_check.h"
+#include "log_lines.h"
 #include "oleaut/oleaut.h"
 #include "rtl/codepage.h"
 #include "rtl/memory.h"
@@ -49,7 +50,8 @@ void PrintLog() {
     int32_t level = 0;
     const char16_t* text = nullptr;
     if (!MorlintLogEntry(i, nullptr, &level, &text)) continue;
-    std::printf("log [%d] %s\n", level, rtl::Utf16ToUtf8(text).c_str());
+    // A line break inside the text continues the entry on an indented line, as in the log file.
+    std::printf("log [%d] %s\n", level, morlint::ContinuedLines(rtl::Utf16ToUtf8(text)).c_str());
   }
 }
 
