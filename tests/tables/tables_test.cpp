@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <set>
 
 #include "MorlintDLL.h"
 #include "rtl/codepage.h"
@@ -308,6 +310,123 @@ TEST_F(TablesTest, TablesAlreadyThereGetTheRowsOfTheAppendingStatementsOnly) {
   EXPECT_EQ(result.Count("select count(*) from vesk_J4_aidVou"), vou + FilteredVoucherRows(source, 1));
   EXPECT_EQ(result.Count("select count(*) from vesk_J4_aidInfo"), 2 * info);
   EXPECT_EQ(Sorted(result.Rows("select * from vesk_J4_aidBal")), balances);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A balance row as a SQL Server's plain union compares it: accounts as int (the union's type, as
+// ve_total's accounts are int), amounts as numbers, codes without letter case and trailing blanks.
+std::vector<std::string> UnionKey(const std::vector<std::string>& row) {
+  std::vector<std::string> key;
+  for (size_t i = 0; i < row.size(); ++i) {
+    std::string cell = row[i];
+    if (cell == "<null>") {
+    } else if (i == 0) {
+      cell = std::to_string(std::stoll(cell));
+    } else if (i <= 3) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.4f", std::stod(cell));
+      cell = text;
+    } else {
+      while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+      cell = Lower(cell);
+    }
+    key.push_back(cell);
+  }
+  return key;
+}
+
+// The typed sample, with the tables and failures a SQL Server gives it: values convert into the
+// columns of gl_trn00 (PZ and vesk_J4_aidVou) or fail the statement whole, `id <> ''` leaves id 0 out
+// of int ids and fails on numeric ids, the balance union takes int accounts and merges codes that
+// differ in letter case and trailing blanks.
+TEST_F(TablesTest, TypedDataGivesSqlServersTablesAndFailures) {
+  ASSERT_TRUE(Run("", {.voucher_rows = 320, .item_rows = 12, .typed = true}));
+  const std::vector<std::string> log = HostLog();
+  // The data-access layer hands the server's messages on without their closing period.
+  const std::string truncated = "String or binary data would be truncated";
+  const std::string not_numeric = "Error converting data type varchar to numeric";
+  const std::string not_int =
+      "Conversion failed when converting the varchar value 'X500002' to data type int";
+  const std::vector<std::pair<std::string, std::string>> failures = {
+      {"insert into PZ select * from [gl_trn02]不能执行", truncated},
+      {"insert into PZ select * from [gl_trn05]不能执行", not_int},
+      {"from employee Where empno is not null and empno <>''不能执行", not_numeric},
+      {"from supplyfile Where compno is not null and compno <>''不能执行", truncated},
+      {"From gl_trn02 where id is not null and id <> ''不能执行", truncated},
+      {"From gl_trn03 where id is not null and id <> ''不能执行", not_numeric},
+      {"From gl_trn05 where id is not null and id <> ''不能执行", not_int},
+  };
+  ASSERT_EQ(log.size(), failures.size()) << (log.empty() ? "" : log.front());
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_NE(log[i].find(failures[i].first + failures[i].second), std::string::npos) << log[i];
+  }
+
+  const DataFile result(WorkingCopy());
+  const DataFile source(source_);
+  auto types = [&](const char* table) {
+    std::vector<std::string> declared;
+    for (const auto& row : result.Rows(std::string("select type from pragma_table_info('") + table + "')"))
+      declared.push_back(Lower(row[0]));  // SQLite writes the names it knows itself (INT) in capitals
+    return declared;
+  };
+  const std::vector<std::string> voucher_types = {
+      "int",         "datetime",    "numeric(18,2)", "numeric(18,2)", "varchar(20)", "varchar(100)",
+      "varchar(20)", "varchar(20)", "varchar(20)",   "varchar(20)",   "varchar(20)"};
+  EXPECT_EQ(types("pz"), voucher_types);
+  EXPECT_EQ(types("vesk_J4_aidVou"), voucher_types);
+  EXPECT_EQ(types("vesk_J4_aidBal"),
+            (std::vector<std::string>{"int", "numeric(20,4)", "numeric(18,2)", "numeric(18,2)", "varchar(20)",
+                                      "varchar(20)", "varchar(20)", "int", "varchar(20)"}));
+
+  // PZ: every listed table but the two whose rows do not fit; gl_trn04's empty id is 0 there.
+  EXPECT_EQ(result.Count("select count(*) from pz"), ListedVoucherRows(source) -
+                                                         source.Count("select count(*) from gl_trn02") -
+                                                         source.Count("select count(*) from gl_trn05"));
+  EXPECT_EQ(
+      result.Count("select count(*) from pz where id = 0"),
+      source.Count("select (select count(*) from gl_trn00 where id = 0) + (select count(*) from gl_trn04 "
+                   "where id = '')"));
+  EXPECT_EQ(result.Count("select count(*) from pz where typeof(id) <> 'integer' and id is not null"), 0);
+
+  // vesk_J4_aidVou: int ids without 0, gl_trn04's text ids without the empty one.
+  int64_t vouchers = 0;
+  for (int k : {0, 1, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
+    char table[32];
+    std::snprintf(table, sizeof table, "gl_trn%02d", k);
+    vouchers += source.Count(std::string("select count(*) from ") + table +
+                             " where id is not null and id <> " + (k == 4 ? "''" : "0"));
+  }
+  EXPECT_EQ(result.Count("select count(*) from vesk_J4_aidVou"), vouchers);
+  // gl_trn04's text dates arrive as datetimes.
+  EXPECT_EQ(result.Count("select count(*) from vesk_J4_aidVou where id / 100000 = 4 and tr_date like "
+                         "'____-__-__ 00:00:00.000'"),
+            source.Count("select count(*) from gl_trn04 where id <> ''"));
+
+  // vesk_J4_aidInfo: projects, departments but code 0, customers; employees and suppliers failed.
+  EXPECT_EQ(
+      Sorted(result.Rows("select AidType, AidCode from vesk_J4_aidInfo where AidType = '部门'")),
+      Sorted(source.Rows("select '部门', cast(deptno as text) from dept where deptno is not null and deptno "
+                         "<> 0")));
+  EXPECT_EQ(result.Count("select count(*) from vesk_J4_aidInfo where AidType in ('个人', '供应商')"), 0);
+  EXPECT_EQ(
+      result.Count("select count(*) from vesk_J4_aidInfo"),
+      source.Count("select (select count(*) from fg_item where proj_code is not null and proj_name <> '') + "
+                   "(select count(*) from dept where deptno is not null and deptno <> 0) + (select "
+                   "count(*) from customfile where compno is not null and compno <> '')"));
+
+  // vesk_J4_aidBal: one row for each row of the union under the collation.
+  std::set<std::vector<std::string>> expected;
+  for (const auto& row : source.Rows(kBalanceUnion)) expected.insert(UnionKey(row));
+  std::set<std::vector<std::string>> built;
+  const Rows balances = result.Rows("select * from vesk_J4_aidBal");
+  for (const auto& row : balances) built.insert(UnionKey(row));
+  EXPECT_EQ(built, expected);
+  EXPECT_EQ(balances.size(), expected.size());
+  EXPECT_LT(expected.size(), source.Rows(kBalanceUnion).size()) << "the sample holds rows to merge";
 }
 
 TEST_F(TablesTest, WithoutTheRestoredDatabaseLogsTheConnectionFailureAndRunsNothing) {

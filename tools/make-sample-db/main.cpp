@@ -1,5 +1,5 @@
 // make-sample-db: writes a sample accounting database as a SQLite file.
-//   make-sample-db [--vouchers N] [--items N] FILE
+//   make-sample-db [--vouchers N] [--items N] [--typed] FILE
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: make-sample-db [--vouchers N] [--items N] FILE\n";
+constexpr const char* kUsage =
+    "usage: make-sample-db [--vouchers N] [--items N] [--typed] FILE\n"
+    "  --typed  SQL Server's column types, with values a SQL Server converts, rejects or merges\n";
 
 int Usage(const char* message) {
   std::fprintf(stderr, "%s\n%s", message, kUsage);
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
         options.voucher_rows = value;
       else
         options.item_rows = static_cast<int>(value > 100000 ? 100000 : value);
+    } else if (arg == "--typed") {
+      options.typed = true;
     } else if (arg == "--help" || arg == "-h") {
       std::printf("Writes a sample accounting database (SQLite) to FILE.\n%s", kUsage);
       return 0;

@@ -103,21 +103,46 @@ const std::vector<std::string> kVoucherColumns = {
 
 // Voucher rows: every 50th lacks its id and every 50th other one has an empty id, so the filter of
 // vesk_J4_aidVou drops them; PZ keeps them.
+// One voucher row: its id and note come from the caller, the rest from the row number.
+void WriteVoucherRow(Writer& writer, long long number, long long i, long long items, const Value& id,
+                     const std::string& note) {
+  const double amount = Amount(i, number);
+  writer.Row({id, Format("2024-%02lld-%02lld", i % 12 + 1, i % 28 + 1), i % 2 == 0 ? amount : 0.0,
+              i % 2 == 1 ? amount : 0.0, Format("%lld", 1001 + (i % 9) * 100), note,
+              i % 3 == 0 ? Value(Format("D%03lld", i % items)) : kNull,
+              i % 3 == 1 ? Value(Format("P%03lld", i % items)) : kNull,
+              i % 4 == 0 ? Value(Format("E%03lld", i % items)) : kNull,
+              i % 5 == 0 ? Value(Format("C%03lld", i % items)) : kNull,
+              i % 5 == 1 ? Value(Format("S%03lld", i % items)) : kNull});
+}
+
 void WriteVoucherTable(Writer& writer, const std::string& table, long long number, long long rows,
                        long long items) {
   writer.Table(table, kVoucherColumns);
   for (long long i = 0; i < rows; ++i) {
     const Value id =
         i % 50 == 7 ? kNull : Value(i % 50 == 32 ? std::string() : Format("V%02lld%08lld", number, i));
-    const double amount = Amount(i, number);
-    writer.Row({id, Format("2024-%02lld-%02lld", i % 12 + 1, i % 28 + 1), i % 2 == 0 ? amount : 0.0,
-                i % 2 == 1 ? amount : 0.0, Format("%lld", 1001 + (i % 9) * 100),
-                Format("凭证 %lld-%lld", number, i), i % 3 == 0 ? Value(Format("D%03lld", i % items)) : kNull,
-                i % 3 == 1 ? Value(Format("P%03lld", i % items)) : kNull,
-                i % 4 == 0 ? Value(Format("E%03lld", i % items)) : kNull,
-                i % 5 == 0 ? Value(Format("C%03lld", i % items)) : kNull,
-                i % 5 == 1 ? Value(Format("S%03lld", i % items)) : kNull});
+    WriteVoucherRow(writer, number, i, items, id, Format("凭证 %lld-%lld", number, i));
   }
+}
+
+using VoucherTableWriter = void (*)(Writer& writer, const std::string& table, long long number,
+                                    long long rows, long long items);
+
+// gl_trn00 to gl_trn15 sharing the voucher rows; another voucher table of the same layout,
+// gl_trnadj, which reaches PZ but not vesk_J4_aidVou; the template and the balance table among the
+// gl_trn names, neither of which reaches PZ.
+void WriteVoucherTables(Writer& writer, const Options& options, VoucherTableWriter write) {
+  const long long items = options.item_rows > 0 ? options.item_rows : 1;
+  const long long voucher_rows = options.voucher_rows > 0 ? options.voucher_rows : 0;
+  for (long long t = 0; t < 16; ++t) {
+    const long long rows = voucher_rows / 16 + (t < voucher_rows % 16 ? 1 : 0);
+    write(writer, Format("gl_trn%02lld", t), t, rows, items);
+  }
+  write(writer, "gl_trnadj", 90, voucher_rows / 32 + 1, items);
+  write(writer, "gl_trntm", 91, 3, items);
+  writer.Table("gl_trnbala", {"ac_code VARCHAR(20)", "yr_bala NUMERIC(18,2)"});
+  for (int i = 0; i < 3; ++i) writer.Row({Format("%lld", 1001 + i * 100), Amount(i, 92)});
 }
 
 // An item list: row 1 has a null code and row 2 an empty code (for fg_item: an empty name), which
@@ -147,25 +172,110 @@ void WriteBalanceTable(Writer& writer, const std::string& table, const std::stri
   }
 }
 
+// ---- the typed variant ----
+//
+// gl_trn00, gl_trn01 and gl_trn06 to gl_trn15, gl_trnadj, gl_trntm: int ids (every 50th row id 0,
+// which `id <> ''` leaves out on an int column), datetime, numeric(18,2) and varchar columns.
+// gl_trn02: tr_note varchar(400), its first note 300 characters, too long for gl_trn00's
+// varchar(100). gl_trn03: numeric(12,0) ids, which `id <> ''` cannot compare (8114). gl_trn04: text
+// ids that are numbers, one of them empty, and text dates. gl_trn05: text ids, one of them no
+// number (245 on the way into an int column).
+// Item lists: dept has int codes (0 left out), employee numeric codes (its insert fails with 8114),
+// supplyfile one name of 300 characters (its insert fails with 8152).
+// Balance tables: every fifth row repeats the one before with its key in other letter case and a
+// trailing blank, or its account with a trailing blank; ve_total has int accounts and money.
+std::vector<std::string> TypedVoucherColumns(const std::string& id, const std::string& note,
+                                             const std::string& date) {
+  return {"id " + id,
+          "tr_date " + date,
+          "tr_cr NUMERIC(18,2)",
+          "tr_de NUMERIC(18,2)",
+          "ac_code VARCHAR(20)",
+          "tr_note " + note,
+          "tr_dept VARCHAR(20)",
+          "tr_proj VARCHAR(20)",
+          "tr_indivi VARCHAR(20)",
+          "tr_custom VARCHAR(20)",
+          "tr_vendor VARCHAR(20)"};
+}
+
+void WriteTypedVoucherTable(Writer& writer, const std::string& table, long long number, long long rows,
+                            long long items) {
+  const bool numeric_ids = number == 3, text_ids = number == 4 || number == 5;
+  writer.Table(table, TypedVoucherColumns(numeric_ids ? "NUMERIC(12,0)"
+                                          : text_ids  ? "VARCHAR(20)"
+                                                      : "INT",
+                                          number == 2 ? "VARCHAR(400)" : "VARCHAR(100)",
+                                          number == 4 ? "VARCHAR(20)" : "DATETIME"));
+  for (long long i = 0; i < rows; ++i) {
+    const long long n = number * 100000 + i + 1;
+    Value id = i % 50 == 7 ? kNull : i % 50 == 32 ? Value(0.0) : Value(static_cast<double>(n));
+    if (text_ids && i % 50 != 7) id = i % 50 == 32 ? std::string() : Format("%lld", n);
+    if (number == 5 && i == 1) id = Format("X%05lld", n);
+    std::string note = Format("凭证 %lld-%lld", number, i);
+    if (number == 2 && i == 0) note = std::string(300, 'n');
+    WriteVoucherRow(writer, number, i, items, id, note);
+  }
+}
+
+std::string OtherCase(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return text + " ";
+}
+
+void WriteTypedBalanceTable(Writer& writer, const std::string& table, const std::string& key,
+                            const char* key_pattern, int rows, long long salt) {
+  writer.Table(table, {"ac_code VARCHAR(20)", "bf_bala NUMERIC(18,2)", "de_ap00 NUMERIC(18,2)",
+                       "cr_ap00 NUMERIC(18,2)", key + " VARCHAR(20)"});
+  for (int i = 0; i < rows; ++i) {
+    const long long source = i % 5 == 4 ? i - 1 : i;
+    std::string account = Format("%lld", 1001 + source % 9 * 100), code = Format(key_pattern, source);
+    if (i % 5 == 4) (i % 2 == 0 ? code : account) = i % 2 == 0 ? OtherCase(code) : account + " ";
+    writer.Row({account, Amount(source, salt), Amount(source, salt + 1), Amount(source, salt + 2), code});
+  }
+}
+
+void WriteTyped(Writer& writer, const Options& options) {
+  WriteVoucherTables(writer, options, &WriteTypedVoucherTable);
+
+  const int rows = options.item_rows;
+  WriteItemList(writer, "fg_item", "proj_code", "proj_name", "P%03lld", "项目%lld", rows, true);
+  writer.Table("dept", {"deptno INT", "deptname VARCHAR(60)"});
+  for (int i = 0; i < rows; ++i)
+    writer.Row({i == 1 ? kNull : Value(static_cast<double>(i)), Format("部门%lld", i)});
+  writer.Table("employee", {"empno NUMERIC(10,0)", "lastname VARCHAR(60)"});
+  for (int i = 0; i < rows; ++i) writer.Row({static_cast<double>(100 + i), Format("职员%lld", i)});
+  WriteItemList(writer, "customfile", "compno", "compname", "C%03lld", "客户%lld", rows, false);
+  WriteItemList(writer, "supplyfile", "compno", "compname", "S%03lld", "供应商%lld", rows, false);
+  writer.Exec("UPDATE supplyfile SET compname = '" + std::string(300, 's') + "' WHERE rowid = 1");
+
+  WriteTypedBalanceTable(writer, "gl_indi", "indivi", "E%03lld", rows, 1);
+  WriteTypedBalanceTable(writer, "gl_proj", "proj_code", "P%03lld", rows, 2);
+  WriteTypedBalanceTable(writer, "gl_dept", "deptno", "D%03lld", rows, 3);
+  writer.Table("ve_total", {"ac_code INT", "baln_init MONEY", "compno VARCHAR(20)"});
+  for (int i = 0; i < rows; ++i) {
+    const long long source = i % 5 == 4 ? i - 1 : i;
+    writer.Row({static_cast<double>(1001 + source % 9 * 100), Amount(source, 4),
+                i % 5 == 4 ? Value(OtherCase(Format("C%03lld", source))) : Value(Format("C%03lld", source))});
+  }
+}
+
 }  // namespace
 
 void Write(const std::string& path, const Options& options) {
   Writer writer(path);
-  const long long items = options.item_rows > 0 ? options.item_rows : 1;
-  const long long voucher_rows = options.voucher_rows > 0 ? options.voucher_rows : 0;
+  if (options.typed) {
+    writer.Exec("PRAGMA journal_mode=OFF");
+    writer.Exec("BEGIN");
+    WriteTyped(writer, options);
+    writer.Exec("COMMIT");
+    return;
+  }
   writer.Exec("PRAGMA journal_mode=OFF");
   writer.Exec("PRAGMA synchronous=OFF");
   writer.Exec("BEGIN");
-  for (long long t = 0; t < 16; ++t) {
-    const long long rows = voucher_rows / 16 + (t < voucher_rows % 16 ? 1 : 0);
-    WriteVoucherTable(writer, Format("gl_trn%02lld", t), t, rows, items);
-  }
-  // Another voucher table of the same layout: it reaches PZ but not vesk_J4_aidVou.
-  WriteVoucherTable(writer, "gl_trnadj", 90, voucher_rows / 32 + 1, items);
-  // The template and the balance table among the gl_trn names, neither of which reaches PZ.
-  WriteVoucherTable(writer, "gl_trntm", 91, 3, items);
-  writer.Table("gl_trnbala", {"ac_code VARCHAR(20)", "yr_bala NUMERIC(18,2)"});
-  for (int i = 0; i < 3; ++i) writer.Row({Format("%lld", 1001 + i * 100), Amount(i, 92)});
+  WriteVoucherTables(writer, options, &WriteVoucherTable);
 
   const int rows = options.item_rows;
   WriteItemList(writer, "fg_item", "proj_code", "proj_name", "P%03lld", "项目%lld", rows, true);

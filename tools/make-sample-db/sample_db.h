@@ -7,7 +7,8 @@
 // The content is deterministic: the same options always give the same rows. Some rows are meant to
 // be dropped by the conversion's filters (null and empty voucher ids and item codes, empty project
 // names), and the balance tables hold duplicate rows, within one table and across two, for the
-// union to merge. Texts are UTF-8, some of them Chinese.
+// union to merge. Texts are UTF-8, some of them Chinese. The typed variant declares SQL Server's
+// types and holds the values a SQL Server converts, rejects or merges.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,10 @@ struct Options {
   int64_t voucher_rows = 1000;
   // Rows of each item list and each balance table.
   int item_rows = 20;
+  // SQL Server's column types and the data they reject or merge (see WriteTyped in sample_db.cpp):
+  // int, numeric and text voucher ids, texts too long for the first voucher table's columns, codes
+  // that differ only in letter case and trailing blanks in the balance tables.
+  bool typed = false;
 };
 
 // Writes the database to `path`, replacing a file that is there. Throws std::runtime_error with

@@ -3,18 +3,12 @@
 #include <sqlite3.h>
 
 #include "collation.h"
+#include "lexer.h"
 
 namespace sqlserver::detail {
 namespace {
 
-std::string Literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
+std::string Literal(const std::string& text) { return Quoted(text, '\''); }
 
 }  // namespace
 

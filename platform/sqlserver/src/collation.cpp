@@ -9,11 +9,11 @@
 #include <ctime>
 #include <string>
 
-namespace sqlserver::detail {
-namespace {
+#include "conversion.h"
+#include "tsql_functions.h"
 
-// Decodes one UTF-8 character at `i`; a byte that starts no valid character stands for itself,
-// shifted past the Unicode range so that it never equals a real character.
+namespace sqlserver::detail {
+
 char32_t NextCharacter(std::string_view text, size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i]);
   const int extra = lead < 0x80           ? 0
@@ -38,6 +38,8 @@ char32_t NextCharacter(std::string_view text, size_t& i) {
   return extra == 0 ? lead : 0x110000 + lead;
 }
 
+namespace {
+
 // Made at the first comparison that folds a letter beyond ASCII, freed by FreeFoldingLocale.
 std::atomic<locale_t> g_folding_locale{static_cast<locale_t>(0)};
 
@@ -51,12 +53,31 @@ locale_t FoldingLocale() {
   return locale;
 }
 
-char32_t Fold(char32_t c) {
+}  // namespace
+
+char32_t FoldCharacter(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-  const locale_t locale = FoldingLocale();
-  if (c >= 0x110000 || locale == static_cast<locale_t>(0)) return c;
+  return LowerCharacter(c);
+}
+
+char32_t LowerCharacter(char32_t c) {
+  const locale_t locale = c < 0x110000 ? FoldingLocale() : static_cast<locale_t>(0);
+  if (locale == static_cast<locale_t>(0)) return c;
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }
+
+char32_t UpperCharacter(char32_t c) {
+  const locale_t locale = c < 0x110000 ? FoldingLocale() : static_cast<locale_t>(0);
+  if (locale == static_cast<locale_t>(0)) return c;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
+}
+
+std::string_view TextArgument(sqlite3_value* value) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return {text != nullptr ? text : "", static_cast<size_t>(sqlite3_value_bytes(value))};
+}
+
+namespace {
 
 std::string_view WithoutTrailingBlanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -67,11 +88,6 @@ template <bool kCaseSensitive>
 int CollationCallback(void*, int length_a, const void* a, int length_b, const void* b) {
   return CompareText({static_cast<const char*>(a), static_cast<size_t>(length_a)},
                      {static_cast<const char*>(b), static_cast<size_t>(length_b)}, kCaseSensitive);
-}
-
-std::string_view TextArgument(sqlite3_value* value) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  return {text != nullptr ? text : "", static_cast<size_t>(sqlite3_value_bytes(value))};
 }
 
 // The byte length of the first `count` characters of UTF-8 text.
@@ -175,8 +191,8 @@ int CompareText(std::string_view a, std::string_view b, bool case_sensitive) noe
   while (i < a.size() && j < b.size()) {
     char32_t x = NextCharacter(a, i), y = NextCharacter(b, j);
     if (!case_sensitive) {
-      x = Fold(x);
-      y = Fold(y);
+      x = FoldCharacter(x);
+      y = FoldCharacter(y);
     }
     if (x != y) return x < y ? -1 : 1;
   }
@@ -207,6 +223,8 @@ int RegisterServerFunctions(sqlite3* db, bool is_master) {
     rc = sqlite3_create_function(db, "OBJECTPROPERTY", 2, kText, is_master ? db : nullptr, &ObjectProperty,
                                  nullptr, nullptr);
   }
+  if (rc == SQLITE_OK) rc = RegisterConversionFunctions(db);
+  if (rc == SQLITE_OK) rc = RegisterTsqlFunctions(db);
   return rc;
 }
 

@@ -11,6 +11,7 @@
 #include "lexer.h"
 #include "storage_errors.h"
 #include "translator.h"
+#include "tsql_functions.h"
 #include "win/clock.h"
 
 namespace sqlserver {
@@ -46,11 +47,34 @@ struct StatementRunner {
   void operator()(const SqliteStatement& statement) const {
     if (self.server.case_sensitive) CheckNamesExactly(statement);
     int64_t rows_affected = -1;
-    std::optional<ResultSet> rows = self.Database().Run(statement.text, rows_affected, deadline);
+    std::optional<ResultSet> rows = statement.create_first.empty()
+                                        ? self.Database().Run(statement.text, rows_affected, deadline)
+                                        : RunAfterCreate(statement, rows_affected);
     if (statement.reports_rows_affected) {
       result.rows_affected = std::max<int64_t>(result.rows_affected, 0) + rows_affected;
     }
     if (rows && !result.result_set) result.result_set = std::move(rows);
+  }
+
+  // SELECT ... INTO: the new table and its rows in one savepoint, so that a failed conversion leaves
+  // no table behind (a failed Run leaves the whole transaction, this savepoint with it).
+  std::optional<ResultSet> RunAfterCreate(const SqliteStatement& statement, int64_t& rows_affected) const {
+    SqliteDatabase& database = self.Database();
+    database.Exec("SAVEPOINT vesk_select_into");
+    try {
+      int64_t ignored = 0;
+      database.Run(statement.create_first, ignored, deadline);
+      std::optional<ResultSet> rows = database.Run(statement.text, rows_affected, deadline);
+      database.Exec("RELEASE vesk_select_into");
+      return rows;
+    } catch (...) {
+      try {
+        database.Exec("ROLLBACK TO vesk_select_into; RELEASE vesk_select_into");
+      } catch (const ServerError&) {
+        // The failed statement has rolled the whole transaction back already.
+      }
+      throw;
+    }
   }
 
   // In a case-sensitive database a table is found only by its exact name.
@@ -148,6 +172,8 @@ std::unique_ptr<Connection> Connection::Open(std::string_view server_folder, std
       detail::CannotOpen(name);
     }
   }
+  // LIKE follows the server's collation.
+  detail::RegisterCaseRules(impl->Database().Handle(), impl->server.case_sensitive);
   engine.connections.push_back(impl.get());
   return std::unique_ptr<Connection>(new Connection(std::move(impl)));
 }
@@ -166,8 +192,9 @@ BatchResult Connection::Execute(std::string_view batch, int timeout_seconds) {
     if (deadline && win::TickCount() >= *deadline) throw QueryTimeoutExpired();
     const std::string original = detail::SourceOf(statement);
     try {
+      const detail::Schema schema(impl_->Database());
       std::visit(detail::StatementRunner{*impl_, original, result, deadline},
-                 detail::Translate(statement, impl_->Collation()));
+                 detail::Translate(statement, impl_->Collation(), schema));
     } catch (const detail::SqliteFailure& failure) {
       throw detail::ServerErrorOf(failure, original);
     }
@@ -181,13 +208,16 @@ int Connection::CountParameters(std::string_view batch) {
   if (impl_->cut) return 0;
   int count = 0;
   for (const std::vector<detail::Token>& statement : detail::SplitStatements(detail::Tokenize(batch))) {
-    const detail::TranslatedStatement translated = detail::Translate(statement, impl_->Collation());
-    if (const auto* sqlite = std::get_if<detail::SqliteStatement>(&translated)) {
-      try {
-        count += impl_->Database().CountParameters(sqlite->text);
-      } catch (const detail::SqliteFailure& failure) {
-        throw detail::ServerErrorOf(failure, detail::SourceOf(statement));
+    try {
+      const detail::TranslatedStatement translated =
+          detail::Translate(statement, impl_->Collation(), detail::Schema(impl_->Database()));
+      if (const auto* sqlite = std::get_if<detail::SqliteStatement>(&translated)) {
+        // A SELECT ... INTO's rows are counted on its query, as its table is not there yet.
+        count +=
+            impl_->Database().CountParameters(sqlite->create_first.empty() ? sqlite->text : sqlite->query);
       }
+    } catch (const detail::SqliteFailure& failure) {
+      throw detail::ServerErrorOf(failure, detail::SourceOf(statement));
     }
   }
   return count;

@@ -1,7 +1,9 @@
 // SQLite's messages reworded as SQL Server's, with its error numbers.
 #include <atomic>
+#include <cstdlib>
 #include <regex>
 
+#include "conversion.h"
 #include "first_use.h"
 #include "lexer.h"
 #include "sqlite_database.h"
@@ -69,6 +71,13 @@ void FreeErrorPatterns() noexcept { FreeCreated(g_patterns); }
 
 ServerError MapSqliteError(std::string_view message_view, std::string_view statement) {
   const std::string message(message_view);
+  if (message.rfind(kServerErrorMark, 0) == 0) {
+    const size_t blank = message.find(' ', kServerErrorMark.size());
+    return ServerError(std::atoi(message.c_str() + kServerErrorMark.size()), message.substr(blank + 1));
+  }
+  if (message == "integer overflow") {
+    return ServerError(8115, "Arithmetic overflow error converting expression to data type bigint.");
+  }
   std::smatch m;
   const ErrorPatterns& p = Patterns();
 

@@ -41,6 +41,15 @@ bool SameTextAscii(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+std::string Quoted(std::string_view text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    if (c == quote) out += quote;
+    out += c;
+  }
+  return out + quote;
+}
+
 bool Token::Is(std::string_view keyword) const noexcept {
   return kind == Kind::Word && SameTextAscii(value, keyword);
 }

@@ -33,4 +33,7 @@ std::vector<std::vector<Token>> SplitStatements(std::vector<Token> tokens);
 
 bool SameTextAscii(std::string_view a, std::string_view b) noexcept;
 
+// `text` enclosed in `quote`, each `quote` inside doubled: a SQL string literal ('), or a name (").
+std::string Quoted(std::string_view text, char quote);
+
 }  // namespace sqlserver::detail

@@ -1,27 +1,10 @@
 #include "translator.h"
 
+#include "error_numbers.h"
 #include "sqlserver/server.h"
 
 namespace sqlserver::detail {
 namespace {
-
-std::string QuoteName(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
-
-std::string QuoteString(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + '\'';
-}
 
 // The significant tokens, which the statement forms below are recognised by.
 std::vector<const Token*> SignificantTokens(const std::vector<Token>& statement) {
@@ -33,8 +16,15 @@ std::vector<const Token*> SignificantTokens(const std::vector<Token>& statement)
 }
 
 [[noreturn]] void SyntaxErrorNear(const Token* token) {
-  throw ServerError(102,
+  throw ServerError(kIncorrectSyntax,
                     "Incorrect syntax near '" + (token != nullptr ? token->source : std::string()) + "'.");
+}
+
+bool IsOneOf(const Token* t, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words) {
+    if (t->Is(word)) return true;
+  }
+  return false;
 }
 
 const Token* At(const std::vector<const Token*>& tokens, size_t i) {
@@ -154,125 +144,10 @@ DropDatabases ParseDropDatabase(const std::vector<const Token*>& tokens) {
   return drop;
 }
 
-bool EndsFromClause(const Token& token) {
-  static constexpr std::string_view kWords[] = {"WHERE",     "GROUP", "ORDER",  "HAVING", "UNION",  "EXCEPT",
-                                                "INTERSECT", "ON",    "SELECT", "SET",    "VALUES", "LIMIT"};
-  for (std::string_view word : kWords) {
-    if (token.Is(word)) return true;
-  }
-  return false;
-}
-
-SqliteStatement ToSqlite(const std::vector<Token>& statement, const std::string& collation) {
-  const std::vector<const Token*> tokens = SignificantTokens(statement);
-  SqliteStatement out;
-  const Token* first = tokens.front();
-  out.reports_rows_affected = first->Is("INSERT") || first->Is("UPDATE") || first->Is("DELETE");
-  const bool is_ddl = first->Is("CREATE") || first->Is("ALTER") || first->Is("DROP") || first->Is("PRAGMA");
-
-  // SELECT ... INTO t FROM ...: the INTO at the outer level before the first FROM there.
-  size_t into_at = tokens.size(), into_end = tokens.size();
-  if (first->Is("SELECT")) {
-    int depth = 0;
-    for (size_t i = 1; i < tokens.size(); ++i) {
-      if (tokens[i]->IsSymbol('(')) ++depth;
-      if (tokens[i]->IsSymbol(')')) --depth;
-      if (depth != 0) continue;
-      if (tokens[i]->Is("FROM")) break;
-      if (tokens[i]->Is("INTO")) {
-        into_at = i;
-        into_end = i + 1;
-        while (into_end < tokens.size() && (tokens[into_end]->IsName() || tokens[into_end]->IsSymbol('.')) &&
-               !tokens[into_end]->Is("FROM")) {
-          ++into_end;
-        }
-        if (into_end == i + 1) SyntaxErrorNear(tokens[i]);
-        break;
-      }
-    }
-  }
-
-  // Write the statement back token by token.
-  std::string target;  // the new table of SELECT ... INTO
-  std::string body;
-  int depth = 0;
-  bool in_from = false;
-  int from_depth = 0;
-  bool insert_needs_into = first->Is("INSERT") && tokens.size() > 1 && !tokens[1]->Is("INTO");
-  std::vector<size_t> significant_index(statement.size(), tokens.size());
-  for (size_t k = 0, n = 0; k < statement.size(); ++k) {
-    if (statement[k].Significant()) significant_index[k] = n++;
-  }
-  for (size_t k = 0; k < statement.size(); ++k) {
-    const Token& token = statement[k];
-    const size_t index = significant_index[k];
-    const bool significant = index < tokens.size();
-    const Token* next = significant ? At(tokens, index + 1) : nullptr;
-    const Token* previous = significant && index > 0 ? tokens[index - 1] : nullptr;
-    std::string& sink = significant && index >= into_at && index < into_end ? target : body;
-    if (significant && index == into_at) continue;  // the INTO keyword itself
-
-    if (token.IsSymbol('(')) ++depth;
-    if (token.IsSymbol(')')) {
-      --depth;
-      if (in_from && depth < from_depth) in_from = false;
-    }
-    if (token.Is("FROM")) {
-      in_from = true;
-      from_depth = depth;
-    } else if (in_from && depth == from_depth && EndsFromClause(token)) {
-      in_from = false;
-    }
-
-    // dbo. before a name: the only schema there is.
-    if (token.IsName() && SameTextAscii(token.value, "dbo") && next != nullptr && next->IsSymbol('.')) {
-      ++k;
-      while (k < statement.size() && !statement[k].IsSymbol('.')) ++k;
-      continue;
-    }
-    if (token.kind == Token::Kind::Variable) {
-      throw ServerError(137, "Must declare the scalar variable \"" + token.source + "\".");
-    }
-    if (token.IsName() && previous != nullptr && (next == nullptr || !next->IsSymbol('(')) &&
-        (previous->Is("FROM") || previous->Is("JOIN") || previous->Is("INTO") || previous->Is("UPDATE") ||
-         (in_from && depth == from_depth && previous->IsSymbol(','))) &&
-        !(next != nullptr && next->IsSymbol('.'))) {
-      out.read_tables.push_back(token.value);
-    }
-
-    if (token.kind == Token::Kind::QuotedName) {
-      sink += QuoteName(token.value);
-    } else if (token.kind == Token::Kind::String) {
-      sink += QuoteString(token.value);
-      // Comparisons with a literal follow the database's collation; an alias or a DDL default stays bare.
-      if (!is_ddl && !(previous != nullptr && previous->Is("AS"))) sink += " COLLATE " + collation;
-    } else if (token.kind == Token::Kind::Word && next != nullptr && next->IsSymbol('(') &&
-               (token.Is("left") || token.Is("right"))) {
-      sink += "vesk_" + token.value;
-    } else if (token.kind == Token::Kind::Word && next != nullptr && next->IsSymbol('(') &&
-               token.Is("isnull")) {
-      sink += "ifnull";
-    } else {
-      sink += token.source;
-    }
-    if (significant && index == 0 && insert_needs_into) sink += " INTO";
-  }
-  // The target read while the INTO tokens were written lands in `target`; the INTO target is
-  // created, so it is not checked as a table that must exist.
-  if (into_at < tokens.size()) {
-    if (!out.read_tables.empty()) {
-      for (size_t i = into_at + 1; i < into_end; ++i) std::erase(out.read_tables, tokens[i]->value);
-    }
-    out.text = "CREATE TABLE " + target + " AS " + body;
-  } else {
-    out.text = std::move(body);
-  }
-  return out;
-}
-
 }  // namespace
 
-TranslatedStatement Translate(const std::vector<Token>& statement, const std::string& collation) {
+TranslatedStatement Translate(const std::vector<Token>& statement, const std::string& collation,
+                              const Schema& schema) {
   const std::vector<const Token*> tokens = SignificantTokens(statement);
   const Token* first = tokens.front();
   if (first->Is("EXEC") || first->Is("EXECUTE")) return ParseProcedureCall(tokens, 1);
@@ -284,7 +159,28 @@ TranslatedStatement Translate(const std::vector<Token>& statement, const std::st
   if (first->Is("CREATE") && on_database) {
     throw ServerError(1802, "CREATE DATABASE failed. This server makes databases by sp_attach_db only.");
   }
-  return ToSqlite(statement, collation);
+  const bool on_object = second != nullptr && IsOneOf(second, {"TABLE", "VIEW", "INDEX", "UNIQUE"});
+  if (IsOneOf(first, {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"}) ||
+      (IsOneOf(first, {"CREATE", "DROP"}) && on_object) ||
+      (first->Is("ALTER") && second != nullptr && second->Is("TABLE"))) {
+    return RewriteStatement(statement, collation, schema);
+  }
+  // SQLite's own statements are no T-SQL at all; T-SQL's others this server does not give.
+  if (IsOneOf(first, {"CREATE", "DROP", "ALTER"}) && second != nullptr) {
+    throw ServerError(kNotSupported,
+                      first->source + " " + second->source + " is not supported by this server.");
+  }
+  if (IsOneOf(
+          first,
+          {"BEGIN",   "COMMIT", "ROLLBACK",   "SAVE",      "DECLARE",    "SET",    "PRINT",    "IF",
+           "WHILE",   "MERGE",  "TRUNCATE",   "GRANT",     "REVOKE",     "DENY",   "USE",      "BACKUP",
+           "RESTORE", "DBCC",   "RAISERROR",  "THROW",     "GO",         "KILL",   "SHUTDOWN", "CHECKPOINT",
+           "BULK",    "OPEN",   "CLOSE",      "FETCH",     "DEALLOCATE", "RETURN", "WAITFOR",  "RECONFIGURE",
+           "DISABLE", "ENABLE", "UPDATETEXT", "WRITETEXT", "READTEXT"})) {
+    throw ServerError(kNotSupported, "'" + first->source + "' is not supported by this server.");
+  }
+  // Anything else, SQLite's own statements among them (PRAGMA, ATTACH, DETACH, VACUUM), is no T-SQL.
+  SyntaxErrorNear(first);
 }
 
 }  // namespace sqlserver::detail

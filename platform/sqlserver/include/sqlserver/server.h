@@ -10,10 +10,9 @@
 // its first connection. A database is a SQLite file anywhere on disk, attached by sp_attach_db and
 // listed in master.db.
 //
-// What it imitates: the T-SQL text below, translated to SQLite, with SQL Server's effects and its
-// error numbers and texts:
-//   - sysdatabases (in master), sysobjects (every database; id, name, xtype, type, uid, crdate) and
-//     OBJECTPROPERTY(id, 'IsUserTable' | 'IsView' | 'IsTable');
+// What it accepts (everything else is refused, see below):
+//   - the catalogue: sysdatabases (in master), sysobjects (every database; id, name, xtype, type, uid,
+//     crdate) and OBJECTPROPERTY(id, 'IsUserTable' | 'IsView' | 'IsTable' | 'IsSystemTable');
 //   - ALTER DATABASE x SET OFFLINE | ONLINE [WITH ROLLBACK IMMEDIATE | NO_WAIT]: offline cuts the
 //     other connections to it and releases its file;
 //   - DROP DATABASE x: an online database's file is deleted, an offline one's stays;
@@ -25,11 +24,48 @@
 //     to "<name>.set-aside-N" and kept, and ERRORLOG says so. A file in write-ahead-log mode is
 //     refused (1813), since its log did not come with it; the message says to checkpoint the
 //     source into rollback-journal mode (PRAGMA journal_mode=DELETE);
-//   - SELECT ... INTO t FROM ... (CREATE TABLE t AS SELECT ...), INSERT [INTO] ... SELECT, UNION,
-//     N'...' literals, [bracketed]]names], dbo. prefixes, left(), right(), len(), isnull(),
-//     getdate(); the rest of the text goes to SQLite as it stands.
-//   - Text compared with a string literal is compared under the database's collation: blind to
-//     trailing blanks and, unless the server is case-sensitive, to letter case.
+//   - SELECT [DISTINCT] [TOP n | TOP (n)] ... [INTO t] FROM ... [JOIN ... ON ...] [WHERE] [GROUP
+//     BY] [HAVING] [ORDER BY], subqueries, UNION [ALL], EXCEPT, INTERSECT, WITH common table
+//     expressions before SELECT, INSERT, UPDATE or DELETE; INSERT [INTO] t [(columns)] SELECT ... |
+//     VALUES (...), ...; UPDATE, DELETE; CREATE and DROP of TABLE, VIEW and INDEX; ALTER TABLE;
+//   - N'...' literals, [bracketed]]names], "quoted names", dbo. prefixes, CASE, IS [NOT] NULL,
+//     [NOT] IN, [NOT] LIKE ([] sets, ESCAPE), BETWEEN, EXISTS, the arithmetic operators;
+//   - the functions left, right, len, ltrim, rtrim, upper, lower, substring, isnull, coalesce,
+//     nullif, abs, getdate, CAST(x AS type), count, sum, min, max, avg.
+// With SQL Server's meaning:
+//   - Column types: a data file's declared type is read as SQL Server's type of that name with its
+//     size (varchar(n), char(n), nvarchar(n), nchar(n), int, bigint, smallint, tinyint, bit,
+//     numeric(p,s), decimal(p,s), money, smallmoney, float, real, datetime, smalldatetime, date).
+//     SQLite's loose names keep what a SQLite file means by them: TEXT is varchar(max); VARCHAR,
+//     CHAR, NVARCHAR and NCHAR without a length are varchar(max) or nvarchar(max); NUMERIC and
+//     DECIMAL without a precision keep the stored digits; INTEGER is bigint; REAL and DOUBLE are
+//     float. No type, BLOB and names SQL Server lacks keep SQLite's values untouched. varchar(n)
+//     counts UTF-8 bytes (as under SQL Server's UTF-8 collations), nvarchar(n) UTF-16 units.
+//   - INSERT and UPDATE convert every value into its column's type and SELECT ... INTO first makes its table
+//     with SQL Server's types of the selected columns (a column keeps its type, a literal is
+//     varchar of its length or int or numeric(p,s), CAST gives its type, a UNION column the type of
+//     highest precedence among its branches, a NULL branch counting for nothing, an all-NULL column
+//     int). A value that does not fit fails the statement whole: 8152 "String or binary data would
+//     be truncated." (blanks beyond the length are cut silently), 8114 "Error converting data type
+//     varchar to numeric.", 245 "Conversion failed when converting the varchar value '...' to data
+//     type int.", 248 past int's range, 8115 for a number past its type's range or precision, 241
+//     "Conversion failed when converting date and/or time from character string." and 242 for a
+//     date out of range. char(n) is padded with blanks; numeric(p,s) rounds to its scale.
+//   - A column compared with a string literal takes the literal in its own type: '' is 0 for an
+//     integer column, an error (8114) for a numeric one, a date for a datetime column.
+//   - Text compares under the database's collation (blind to trailing blanks and, unless the server
+//     is case-sensitive, to letter case): with literals and with other columns, in UNION, EXCEPT,
+//     INTERSECT, DISTINCT, GROUP BY, ORDER BY, IN and NOT IN lists and LIKE. A UNION's branches
+//     convert into the union's column types before duplicates merge ('1001' and 1001 in an int
+//     column are one row).
+//   - Arithmetic: * / % before + and -; int arithmetic fails past int's range and bigint's past its
+//     own (8115); + joins texts, and a text meeting a number converts into the number's type
+//     first (245 when it is no number); - * / % on texts are 8117.
+//   - Division or modulo by zero is 8134 "Divide by zero error encountered."; CAST of a value that
+//     does not convert fails as on insert; substring counts a start before the text as positions
+//     that hold nothing and refuses a negative length (537); AVG of integers is an integer; SUM of
+//     an int column is an int (8115 past its range); MIN and MAX of a text column order under the
+//     collation.
 //   - Each statement is atomic: it commits, or it fails, leaves nothing half-made and leaves the
 //     connection outside any transaction, so that every later statement commits or fails on its
 //     own. A failure of the storage fails the statement that meets it, at its run or its commit,
@@ -42,19 +78,33 @@
 //   - While a database is attached and online, this process holds its file with an exclusive
 //     open-file-description lock, so an exclusive open of it elsewhere fails.
 //
-// Where it differs from SQL Server:
-//   - `id <> ''` on an integer column is true for every number (SQL Server converts '' to 0, so a
-//     row with id 0 is left out there and kept here).
-//   - Text compared with text that is no literal (column with column), ORDER BY, GROUP BY,
-//     DISTINCT and the duplicate test of UNION compare exactly; letters beyond ASCII fold in the
-//     literal comparisons only.
-//   - Column types follow SQLite: varchar(n) holds any length, SELECT ... INTO gives its columns
-//     SQLite's declared types, '+' adds numbers and does not join texts.
+// What it refuses: SQLite's own statements and words (PRAGMA, ATTACH, DETACH, VACUUM, LIMIT, GLOB,
+// ||, ...) with SQL Server's 102 "Incorrect syntax near '...'."; functions T-SQL lacks with 195
+// "'x' is not a recognized built-in function name."; T-SQL that this server does not give (TOP
+// PERCENT or WITH TIES, TOP in a UNION's branch, transactions, variables, procedures but
+// sp_attach_db, T-SQL functions not listed above, datetime arithmetic, SELECT ... INTO of a
+// computed column without CAST) with 40517 "... is not supported by this server.".
+//
+// Where it still differs from SQL Server:
+//   - Numbers are held as SQLite's: numeric values beyond 15 significant digits lose digits (they
+//     are binary doubles), and a numeric shows without trailing zeros (10.5, not 10.50).
+//   - An operand whose type the server cannot tell (a function's result other than len and count,
+//     a subquery, CASE) is typed by its value: integers as bigint, so int arithmetic on it
+//     overflows at bigint's range only.
+//   - A value copied between columns of one declared type is copied as stored: a data file's
+//     datetime text stays as it is written, and a text longer than its own column's declared
+//     varchar(n) stays whole.
+//   - The type of a column compared with a literal is found by its name among the statement's
+//     tables; a column of a subquery or one whose name several tables hold with different types
+//     compares as SQLite does.
+//   - Recursive common table expressions have no limit of 100 levels.
+//   - SUM, MIN and MAX over an expression rather than a plain column are SQLite's: a 64-bit sum,
+//     texts ordered byte by byte.
 //   - Table names in a case-sensitive database must match exactly when read or appended to, but a
 //     database cannot hold two tables whose names differ only in letter case; column names are
 //     matched without regard to case (ASCII) everywhere.
-//   - sysdatabases answers in master only; there are no logins, users, schemas but dbo, TOP, or
-//     procedures but sp_attach_db. A database keeps the collation of its server.
+//   - sysdatabases answers in master only; there are no logins, users or schemas but dbo. A
+//     database keeps the collation of its server.
 //   - The lock on a data file spares the 512 bytes at 1 GiB that SQLite itself locks on, since
 //     open-file-description locks conflict with SQLite's own locks even in one process.
 //   - A full log is reported as a full data file (1105, never 9002): SQLite does not say which of
