@@ -250,5 +250,17 @@ TEST_F(SqlServerRulesTest, WhatItCannotGiveItRefuses) {
   });
 }
 
+// A NUL outside a quoted part would end the text SQLite reads, so that the statement ran cut short
+// there (a DELETE without its WHERE); it is refused as a syntax error, and nothing runs.
+TEST_F(SqlServerRulesTest, ANulOutsideQuotesIsRefused) {
+  using namespace std::string_literals;
+  for (const std::string& statement :
+       {"delete from typed\0 where id = 0"s, "delete from typed where id = 0\0"s, "select 1\0"s}) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(FailureOf(*db_, statement).Number(), 102);
+  }
+  EXPECT_EQ(Rows(*db_, "select count(*) from typed"), std::vector<std::string>{"2"});
+}
+
 }  // namespace
 }  // namespace sqlserver::testing
