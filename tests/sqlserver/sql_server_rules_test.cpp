@@ -171,6 +171,7 @@ TEST_F(SqlServerRulesTest, UnionsDistinctGroupsAndListsMergeUnderTheCollation) {
       {"select count(*) from (select t from codes union select t from codes) as x", nullptr, {"1"}},
       {"select count(*) from (select distinct t from codes) as x", nullptr, {"1"}},
       {"select count(*) from (select t from codes group by t) as x", nullptr, {"1"}},
+      {"select count(*) as n from codes group by t order by n", nullptr, {"3"}},
       {"select count(*) from codes where t in ('ABC')", nullptr, {"3"}},
       {"select count(*) from codes where t not in ('abc')", nullptr, {"0"}},
       {"select count(*) from codes where t like 'AB%'", nullptr, {"3"}},

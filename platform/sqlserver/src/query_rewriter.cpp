@@ -394,8 +394,8 @@ class Rewriter {
                      IsOneOf(t_[i - 2], {"min", "max"}) && after != nullptr && after->IsSymbol(')')) {
             column += " COLLATE " + collation_;  // the least and greatest text under the collation
           } else if (in_order_or_group && depth == 0 &&
-                     (after == nullptr || after->IsSymbol(',') || IsOneOf(after, {"ASC", "DESC", "HAVING"}) ||
-                      span == e)) {
+                     (after == nullptr || after->IsSymbol(',') ||
+                      IsOneOf(after, {"ASC", "DESC", "HAVING", "ORDER"}) || span == e)) {
             column += " COLLATE " + collation_;
           }
           out += sep + column;
