@@ -172,6 +172,8 @@ TEST_F(SqlServerRulesTest, UnionsDistinctGroupsAndListsMergeUnderTheCollation) {
       {"select count(*) from (select distinct t from codes) as x", nullptr, {"1"}},
       {"select count(*) from (select t from codes group by t) as x", nullptr, {"1"}},
       {"select count(*) as n from codes group by t order by n", nullptr, {"3"}},
+      {"select count(distinct t), count(distinct upper(t)) from codes", nullptr, {"1|1"}},
+      {"select count(distinct id), sum(distinct big) from typed", nullptr, {"2|15"}},
       {"select count(*) from codes where t in ('ABC')", nullptr, {"3"}},
       {"select count(*) from codes where t not in ('abc')", nullptr, {"0"}},
       {"select count(*) from codes where t like 'AB%'", nullptr, {"3"}},

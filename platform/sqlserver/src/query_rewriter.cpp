@@ -337,6 +337,13 @@ class Rewriter {
           continue;
         }
       }
+      // An aggregate's DISTINCT (COUNT(DISTINCT x)) tells values apart under the collation.
+      if (t->Is("DISTINCT") && !ddl_ && i >= 2 && t_[i - 1]->IsSymbol('(') &&
+          t_[i - 2]->kind == Token::Kind::Word && close_[i - 1] <= e) {
+        out += sep + t->source + " (" + Emit(i + 1, close_[i - 1]) + ") COLLATE " + collation_;
+        i = close_[i - 1] - 1;
+        continue;
+      }
       if (t->Is("CAST") && next != nullptr && next->IsSymbol('(')) {
         out += sep + Cast(i + 1);
         i = close_[i + 1];
