@@ -209,6 +209,14 @@ TEST_F(SqlServerRulesTest, ArithmeticAndFunctionsFollowSqlServer) {
       {"select cast('abc' as int)", nullptr, {}, 245},
       {"select cast(' 12 ' as int), cast('2.5' as numeric(5,1))", nullptr, {"12|2.5"}},
       {"select cast(1 as varchar2)", nullptr, {}, 243},
+      // CAST of a text into a shorter text cuts it (the truncation error is an insert's or update's).
+      {"select cast('abcdef' as varchar(3)), cast(N'项目abc' as nvarchar(3)), cast(code as char(2)) from "
+       "typed "
+       "where id = 1",
+       nullptr,
+       {"abc|项目a|ab"}},
+      {"insert into target (v) select cast('abcdef' as varchar(5))", nullptr, {}, 8152},
+      {"select cast(123 as varchar(2)), cast(2147483647 as char(5))", nullptr, {"*|*"}},
       {"select substring('abcdef', -1, 4), substring('abcdef', 2, 3), substring(N'项目abc', 2, 2)",
        nullptr,
        {"ab|bcd|目a"}},

@@ -638,7 +638,8 @@ class Rewriter {
       throw ServerError(kNotSupported, "WITH is not supported by this server here.");
   }
 
-  // CAST(expression AS type): SQL Server's conversion.
+  // CAST(expression AS type): SQL Server's explicit conversion, which cuts a text too long for the
+  // type where a value going into a column fails (8152).
   std::string Cast(size_t open) {
     const size_t close = close_[open];
     size_t as = kNoIndex;
@@ -652,7 +653,7 @@ class Rewriter {
     if (type.kind == SqlType::Kind::kNone) {
       throw ServerError(243, "Type " + type_text + " is not a defined system type.");
     }
-    return ConvertCall(Emit(open + 1, as), type);
+    return "vesk_cast(" + Emit(open + 1, as) + ", " + std::to_string(TypeCode(type)) + ")";
   }
 
   // The select list of a branch starting at SELECT: the items' ranges.
