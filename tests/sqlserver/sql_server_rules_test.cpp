@@ -181,6 +181,7 @@ TEST_F(SqlServerRulesTest, UnionsDistinctGroupsAndListsMergeUnderTheCollation) {
       {"select count(*) from codes where t like '[a]_c'", nullptr, {"3"}},
       {"select count(*) from codes where t like '[^a]%'", nullptr, {"0"}},
       {"select count(*) from codes a join codes b on a.t = b.t", nullptr, {"9"}},
+      {"select count(*) from codes where upper(t) = t and ltrim(t) = t", nullptr, {"3"}},
       {"select count(*) from codes where t > 'ABB' and t < 'ABD'", nullptr, {"3"}},
   });
 }

@@ -397,6 +397,8 @@ class Rewriter {
             if (IsInteger(*type) || IsExactNumeric(*type) || IsApproximate(*type) || IsDateTime(*type)) {
               TypeLiterals(after->Is("NOT") ? span + 1 : span, *type);
             }
+          } else if (type && IsText(*type) && i > 0 && IsComparison(t_[i - 1])) {
+            column += " COLLATE " + collation_;  // the right operand, whatever stands left of it
           } else if (type && IsText(*type) && i >= 2 && t_[i - 1]->IsSymbol('(') &&
                      IsOneOf(t_[i - 2], {"min", "max"}) && after != nullptr && after->IsSymbol(')')) {
             column += " COLLATE " + collation_;  // the least and greatest text under the collation
