@@ -76,6 +76,22 @@ TEST_F(ConversionStatementsTest, VoucherTablePzIsCreatedFromTheFirstAndAppendedF
   EXPECT_EQ(Rows(*db, "select name from sysobjects where name = 'PZ'"), std::vector<std::string>{"pz"});
 }
 
+// SQLite lets a column declare no type; such a column keeps SQLite's values, and the job's
+// select-into statements copy it as it is rather than refusing it as a computed column.
+TEST_F(ConversionStatementsTest, SelectIntoCopiesColumnsThatDeclareNoType) {
+  RunSqlite(data_file_,
+            "CREATE TABLE gl_trn07 (id, tr_note); INSERT INTO gl_trn07 VALUES (7, 'seventh'), ('', 'blank')");
+  auto db = Connect("vudidi");
+  db->Execute("select * into pz from [gl_trn07]");
+  db->Execute(
+      "select * into loose From (select id, tr_note From gl_trn07 where id is not null and id <> '') as "
+      "temp");
+  EXPECT_EQ(Rows(*db, "select id, tr_note from pz order by tr_note"),
+            (std::vector<std::string>{"|blank", "7|seventh"}));
+  EXPECT_EQ(Rows(*db, "select id, tr_note from loose"), std::vector<std::string>{"7|seventh"});
+  EXPECT_EQ(FailureOf(*db, "select id + 1 as n into computed from gl_trn07").Number(), 40517);
+}
+
 TEST_F(ConversionStatementsTest, AuxiliaryTablesTakeTheRowsTheirFiltersAndUnionsGive) {
   auto db = Connect("vudidi");
   db->Execute(kAidInfo);

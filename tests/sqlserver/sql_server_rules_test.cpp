@@ -171,6 +171,9 @@ TEST_F(SqlServerRulesTest, UnionsDistinctGroupsAndListsMergeUnderTheCollation) {
       {"select count(*) from (select t from codes union select t from codes) as x", nullptr, {"1"}},
       {"select count(*) from (select distinct t from codes) as x", nullptr, {"1"}},
       {"select count(*) from (select t from codes group by t) as x", nullptr, {"1"}},
+      {"select count(*) as n from codes group by t order by n", nullptr, {"3"}},
+      {"select count(distinct t), count(distinct upper(t)) from codes", nullptr, {"1|1"}},
+      {"select count(distinct id), sum(distinct big) from typed", nullptr, {"2|15"}},
       {"select count(*) from codes where t in ('ABC')", nullptr, {"3"}},
       {"select count(*) from codes where t not in ('abc')", nullptr, {"0"}},
       {"select count(*) from codes where t like 'AB%'", nullptr, {"3"}},
@@ -178,6 +181,7 @@ TEST_F(SqlServerRulesTest, UnionsDistinctGroupsAndListsMergeUnderTheCollation) {
       {"select count(*) from codes where t like '[a]_c'", nullptr, {"3"}},
       {"select count(*) from codes where t like '[^a]%'", nullptr, {"0"}},
       {"select count(*) from codes a join codes b on a.t = b.t", nullptr, {"9"}},
+      {"select count(*) from codes where upper(t) = t and ltrim(t) = t", nullptr, {"3"}},
       {"select count(*) from codes where t > 'ABB' and t < 'ABD'", nullptr, {"3"}},
   });
 }
@@ -206,6 +210,14 @@ TEST_F(SqlServerRulesTest, ArithmeticAndFunctionsFollowSqlServer) {
       {"select cast('abc' as int)", nullptr, {}, 245},
       {"select cast(' 12 ' as int), cast('2.5' as numeric(5,1))", nullptr, {"12|2.5"}},
       {"select cast(1 as varchar2)", nullptr, {}, 243},
+      // CAST of a text into a shorter text cuts it (the truncation error is an insert's or update's).
+      {"select cast('abcdef' as varchar(3)), cast(N'项目abc' as nvarchar(3)), cast(code as char(2)) from "
+       "typed "
+       "where id = 1",
+       nullptr,
+       {"abc|项目a|ab"}},
+      {"insert into target (v) select cast('abcdef' as varchar(5))", nullptr, {}, 8152},
+      {"select cast(123 as varchar(2)), cast(2147483647 as char(5))", nullptr, {"*|*"}},
       {"select substring('abcdef', -1, 4), substring('abcdef', 2, 3), substring(N'项目abc', 2, 2)",
        nullptr,
        {"ab|bcd|目a"}},
@@ -248,6 +260,18 @@ TEST_F(SqlServerRulesTest, WhatItCannotGiveItRefuses) {
       {"begin transaction", nullptr, {}, 40517},
       {"truncate table target", nullptr, {}, 40517},
   });
+}
+
+// A NUL outside a quoted part would end the text SQLite reads, so that the statement ran cut short
+// there (a DELETE without its WHERE); it is refused as a syntax error, and nothing runs.
+TEST_F(SqlServerRulesTest, ANulOutsideQuotesIsRefused) {
+  using namespace std::string_literals;
+  for (const std::string& statement :
+       {"delete from typed\0 where id = 0"s, "delete from typed where id = 0\0"s, "select 1\0"s}) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(FailureOf(*db_, statement).Number(), 102);
+  }
+  EXPECT_EQ(Rows(*db_, "select count(*) from typed"), std::vector<std::string>{"2"});
 }
 
 }  // namespace

@@ -485,8 +485,24 @@ std::string FloatText(double v) {
   return out;
 }
 
+// The longest start of `text` that `type` holds in `limit`, cut between characters.
+std::string_view CutTo(const SqlType& type, std::string_view text, size_t limit) {
+  size_t end = 0, length = 0;
+  while (end < text.size()) {
+    size_t next = end;
+    NextCharacter(text, next);
+    const size_t more = LengthIn(type, text.substr(end, next - end));
+    if (length + more > limit) break;
+    length += more;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
+// `cuts`: an explicit conversion (CAST), which cuts a text too long for its type where a value
+// going into a column fails.
 std::optional<Failure> ToText(sqlite3_context* context, sqlite3_value* value, const SqlType& target,
-                              const SqlType* source) {
+                              const SqlType* source, bool cuts) {
   const int type = sqlite3_value_type(value);
   std::string converted;
   std::string_view text;
@@ -521,7 +537,10 @@ std::optional<Failure> ToText(sqlite3_context* context, sqlite3_value* value, co
       // Blanks beyond the length are cut without a word; anything else is truncation.
       std::string_view kept = text;
       while (!kept.empty() && kept.back() == ' ' && LengthIn(target, kept) > limit) kept.remove_suffix(1);
-      if (LengthIn(target, kept) > limit) return Failure{8152, "String or binary data would be truncated."};
+      if (LengthIn(target, kept) > limit) {
+        if (!cuts) return Failure{8152, "String or binary data would be truncated."};
+        kept = CutTo(target, kept, limit);
+      }
       text = kept;
     }
     if (target.kind == Kind::kChar || target.kind == Kind::kNChar) {
@@ -556,7 +575,7 @@ void Convert(sqlite3_context* context, int count, sqlite3_value** arguments) {
   if (type == SQLITE_BLOB || target.kind == Kind::kNone || target.kind == Kind::kNull) {
     sqlite3_result_value(context, value);
   } else if (IsText(target)) {
-    failure = ToText(context, value, target, source);
+    failure = ToText(context, value, target, source, sqlite3_user_data(context) != nullptr);
   } else if (IsInteger(target)) {
     failure = ToInteger(context, value, target, source);
   } else if (IsExactNumeric(target)) {
@@ -581,6 +600,10 @@ int RegisterConversionFunctions(sqlite3* db) {
   int rc = sqlite3_create_function(db, "vesk_convert", 2, kPure, nullptr, &Convert, nullptr, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function(db, "vesk_convert", 3, kPure, nullptr, &Convert, nullptr, nullptr);
+  // CAST: the same conversion, explicit; the function's data marks it.
+  static int explicit_conversion = 1;
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function(db, "vesk_cast", 2, kPure, &explicit_conversion, &Convert, nullptr, nullptr);
   return rc;
 }
 

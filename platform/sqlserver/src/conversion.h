@@ -17,7 +17,8 @@ namespace sqlserver::detail {
 inline constexpr std::string_view kServerErrorMark = "\x01vesk-error ";
 void ResultServerError(sqlite3_context* context, int number, const std::string& message);
 
-// Registers vesk_convert; returns a SQLite result code.
+// Registers vesk_convert, and vesk_cast(value, type) for CAST, which cuts a text too long for its
+// type as SQL Server's explicit conversion does; returns a SQLite result code.
 int RegisterConversionFunctions(sqlite3* db);
 
 }  // namespace sqlserver::detail

@@ -337,6 +337,13 @@ class Rewriter {
           continue;
         }
       }
+      // An aggregate's DISTINCT (COUNT(DISTINCT x)) tells values apart under the collation.
+      if (t->Is("DISTINCT") && !ddl_ && i >= 2 && t_[i - 1]->IsSymbol('(') &&
+          t_[i - 2]->kind == Token::Kind::Word && close_[i - 1] <= e) {
+        out += sep + t->source + " (" + Emit(i + 1, close_[i - 1]) + ") COLLATE " + collation_;
+        i = close_[i - 1] - 1;
+        continue;
+      }
       if (t->Is("CAST") && next != nullptr && next->IsSymbol('(')) {
         out += sep + Cast(i + 1);
         i = close_[i + 1];
@@ -390,12 +397,14 @@ class Rewriter {
             if (IsInteger(*type) || IsExactNumeric(*type) || IsApproximate(*type) || IsDateTime(*type)) {
               TypeLiterals(after->Is("NOT") ? span + 1 : span, *type);
             }
+          } else if (type && IsText(*type) && i > 0 && IsComparison(t_[i - 1])) {
+            column += " COLLATE " + collation_;  // the right operand, whatever stands left of it
           } else if (type && IsText(*type) && i >= 2 && t_[i - 1]->IsSymbol('(') &&
                      IsOneOf(t_[i - 2], {"min", "max"}) && after != nullptr && after->IsSymbol(')')) {
             column += " COLLATE " + collation_;  // the least and greatest text under the collation
           } else if (in_order_or_group && depth == 0 &&
-                     (after == nullptr || after->IsSymbol(',') || IsOneOf(after, {"ASC", "DESC", "HAVING"}) ||
-                      span == e)) {
+                     (after == nullptr || after->IsSymbol(',') ||
+                      IsOneOf(after, {"ASC", "DESC", "HAVING", "ORDER"}) || span == e)) {
             column += " COLLATE " + collation_;
           }
           out += sep + column;
@@ -631,7 +640,8 @@ class Rewriter {
       throw ServerError(kNotSupported, "WITH is not supported by this server here.");
   }
 
-  // CAST(expression AS type): SQL Server's conversion.
+  // CAST(expression AS type): SQL Server's explicit conversion, which cuts a text too long for the
+  // type where a value going into a column fails (8152).
   std::string Cast(size_t open) {
     const size_t close = close_[open];
     size_t as = kNoIndex;
@@ -645,7 +655,7 @@ class Rewriter {
     if (type.kind == SqlType::Kind::kNone) {
       throw ServerError(243, "Type " + type_text + " is not a defined system type.");
     }
-    return ConvertCall(Emit(open + 1, as), type);
+    return "vesk_cast(" + Emit(open + 1, as) + ", " + std::to_string(TypeCode(type)) + ")";
   }
 
   // The select list of a branch starting at SELECT: the items' ranges.

@@ -63,7 +63,9 @@ std::vector<ColumnInfo> Schema::ResultColumns(const std::string& sql) const {
     const char* name = sqlite3_column_name(statement.get(), i);
     column.name = name != nullptr ? name : "";
     const char* declared = sqlite3_column_decltype(statement.get(), i);
-    column.typed = declared != nullptr;
+    // A table's column that declares no type is a column all the same, whose values stay SQLite's;
+    // only an expression has neither a declared type nor a column it comes from.
+    column.typed = declared != nullptr || sqlite3_column_origin_name(statement.get(), i) != nullptr;
     column.type = ParseDeclaredType(declared != nullptr ? declared : "");
     columns.push_back(std::move(column));
   }

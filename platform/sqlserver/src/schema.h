@@ -14,7 +14,7 @@ class SqliteDatabase;
 
 struct ColumnInfo {
   std::string name;
-  bool typed = false;  // the column has a declared type (a table's column, also through a subquery)
+  bool typed = false;  // a table's column (also through a subquery), with its declared type or none
   SqlType type;
 };
 

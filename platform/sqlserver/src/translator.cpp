@@ -149,6 +149,12 @@ DropDatabases ParseDropDatabase(const std::vector<const Token*>& tokens) {
 TranslatedStatement Translate(const std::vector<Token>& statement, const std::string& collation,
                               const Schema& schema) {
   const std::vector<const Token*> tokens = SignificantTokens(statement);
+  // SQLite reads a statement only up to a NUL: one outside a quoted part would run the statement
+  // cut short there, without what follows it.
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i]->kind == Token::Kind::Symbol && tokens[i]->source.find('\0') != std::string::npos)
+      SyntaxErrorNear(i > 0 ? tokens[i - 1] : nullptr);
+  }
   const Token* first = tokens.front();
   if (first->Is("EXEC") || first->Is("EXECUTE")) return ParseProcedureCall(tokens, 1);
   if (first->IsName() && SameTextAscii(first->value, "sp_attach_db")) return ParseAttach(tokens, 1);

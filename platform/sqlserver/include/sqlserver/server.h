@@ -62,7 +62,8 @@
 //     own (8115); + joins texts, and a text meeting a number converts into the number's type
 //     first (245 when it is no number); - * / % on texts are 8117.
 //   - Division or modulo by zero is 8134 "Divide by zero error encountered."; CAST of a value that
-//     does not convert fails as on insert; substring counts a start before the text as positions
+//     does not convert fails as on insert, but CAST of a text into a shorter text cuts it (an insert
+//     or update fails with 8152); substring counts a start before the text as positions
 //     that hold nothing and refuses a negative length (537); AVG of integers is an integer; SUM of
 //     an int column is an int (8115 past its range); MIN and MAX of a text column order under the
 //     collation.
