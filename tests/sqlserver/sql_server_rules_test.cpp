@@ -259,7 +259,19 @@ TEST_F(SqlServerRulesTest, WhatItCannotGiveItRefuses) {
       {"select top 1 id from typed union select 2", nullptr, {}, 40517},
       {"begin transaction", nullptr, {}, 40517},
       {"truncate table target", nullptr, {}, 40517},
+      {"create table made as select 1 as a", nullptr, {}, 102},
   });
+}
+
+// A view's query is rewritten as any query is, so that reading it gives SQL Server's results: its
+// comparisons follow the collation, and its arithmetic SQL Server's errors.
+TEST_F(SqlServerRulesTest, AViewsQueryFollowsTheSameRules) {
+  db_->Execute("create view v_codes as select v from target where v = 'ab'");
+  db_->Execute("create view v_broken as select 1/0 as x");
+  db_->Execute("insert into target (v) values ('AB ')");
+  db_->Execute("insert into target (v) values ('x')");
+  EXPECT_EQ(Rows(*db_, "select count(*) from v_codes"), std::vector<std::string>{"1"});
+  EXPECT_EQ(FailureOf(*db_, "select x from v_broken").Number(), 8134);
 }
 
 // A NUL outside a quoted part would end the text SQLite reads, so that the statement ran cut short

@@ -144,6 +144,36 @@ DropDatabases ParseDropDatabase(const std::vector<const Token*>& tokens) {
   return drop;
 }
 
+// Where the statement's first AS outside parentheses stands among its tokens, or its size.
+size_t TopLevelAs(const std::vector<Token>& statement) {
+  int depth = 0;
+  for (size_t i = 0; i < statement.size(); ++i) {
+    const Token& token = statement[i];
+    if (token.IsSymbol('(')) ++depth;
+    if (token.IsSymbol(')')) --depth;
+    if (depth == 0 && token.Is("AS")) return i;
+  }
+  return statement.size();
+}
+
+// CREATE TABLE and CREATE VIEW. SQLite's CREATE TABLE ... AS SELECT is no T-SQL. A view's query
+// is rewritten as any query is, so that reading the view gives SQL Server's results too.
+SqliteStatement RewriteCreate(const std::vector<Token>& statement, const Token* second,
+                              const std::string& collation, const Schema& schema) {
+  const size_t as = TopLevelAs(statement);
+  if (as == statement.size()) return RewriteStatement(statement, collation, schema);
+  if (second->Is("TABLE")) SyntaxErrorNear(&statement[as]);
+  if (!second->Is("VIEW")) return RewriteStatement(statement, collation, schema);
+  const std::vector<Token> head(statement.begin(), statement.begin() + static_cast<std::ptrdiff_t>(as));
+  const std::vector<Token> query(statement.begin() + static_cast<std::ptrdiff_t>(as) + 1, statement.end());
+  if (SignificantTokens(query).empty()) SyntaxErrorNear(&statement[as]);
+  SqliteStatement view = RewriteStatement(head, collation, schema);
+  SqliteStatement body = RewriteStatement(query, collation, schema);
+  view.text += " AS " + body.text;
+  view.read_tables.insert(view.read_tables.end(), body.read_tables.begin(), body.read_tables.end());
+  return view;
+}
+
 }  // namespace
 
 TranslatedStatement Translate(const std::vector<Token>& statement, const std::string& collation,
@@ -166,8 +196,8 @@ TranslatedStatement Translate(const std::vector<Token>& statement, const std::st
     throw ServerError(1802, "CREATE DATABASE failed. This server makes databases by sp_attach_db only.");
   }
   const bool on_object = second != nullptr && IsOneOf(second, {"TABLE", "VIEW", "INDEX", "UNIQUE"});
-  if (IsOneOf(first, {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"}) ||
-      (IsOneOf(first, {"CREATE", "DROP"}) && on_object) ||
+  if (first->Is("CREATE") && on_object) return RewriteCreate(statement, second, collation, schema);
+  if (IsOneOf(first, {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"}) || (first->Is("DROP") && on_object) ||
       (first->Is("ALTER") && second != nullptr && second->Is("TABLE"))) {
     return RewriteStatement(statement, collation, schema);
   }

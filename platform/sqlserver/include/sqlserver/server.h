@@ -27,7 +27,8 @@
 //   - SELECT [DISTINCT] [TOP n | TOP (n)] ... [INTO t] FROM ... [JOIN ... ON ...] [WHERE] [GROUP
 //     BY] [HAVING] [ORDER BY], subqueries, UNION [ALL], EXCEPT, INTERSECT, WITH common table
 //     expressions before SELECT, INSERT, UPDATE or DELETE; INSERT [INTO] t [(columns)] SELECT ... |
-//     VALUES (...), ...; UPDATE, DELETE; CREATE and DROP of TABLE, VIEW and INDEX; ALTER TABLE;
+//     VALUES (...), ...; UPDATE, DELETE; CREATE and DROP of TABLE, VIEW and INDEX (a view's query
+//     is rewritten as any query, so reading it follows the same rules); ALTER TABLE;
 //   - N'...' literals, [bracketed]]names], "quoted names", dbo. prefixes, CASE, IS [NOT] NULL,
 //     [NOT] IN, [NOT] LIKE ([] sets, ESCAPE), BETWEEN, EXISTS, the arithmetic operators;
 //   - the functions left, right, len, ltrim, rtrim, upper, lower, substring, isnull, coalesce,
