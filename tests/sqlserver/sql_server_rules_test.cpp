@@ -260,6 +260,9 @@ TEST_F(SqlServerRulesTest, WhatItCannotGiveItRefuses) {
       {"begin transaction", nullptr, {}, 40517},
       {"truncate table target", nullptr, {}, 40517},
       {"create table made as select 1 as a", nullptr, {}, 102},
+      {"select `id` from typed", nullptr, {}, 102},
+      {"select count(*) from typed where id is 2", nullptr, {}, 102},
+      {"select count(*) from typed where id is not 2", nullptr, {}, 102},
   });
 }
 

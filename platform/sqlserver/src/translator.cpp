@@ -181,9 +181,18 @@ TranslatedStatement Translate(const std::vector<Token>& statement, const std::st
   const std::vector<const Token*> tokens = SignificantTokens(statement);
   // SQLite reads a statement only up to a NUL: one outside a quoted part would run the statement
   // cut short there, without what follows it.
+  // A backtick quotes a name in SQLite and is no T-SQL character; IS compares only with NULL in T-SQL,
+  // while SQLite takes it for = with anything.
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i]->kind == Token::Kind::Symbol && tokens[i]->source.find('\0') != std::string::npos)
       SyntaxErrorNear(i > 0 ? tokens[i - 1] : nullptr);
+    if (tokens[i]->kind == Token::Kind::Symbol && tokens[i]->source.find('`') != std::string::npos)
+      SyntaxErrorNear(tokens[i]);
+    if (tokens[i]->Is("IS")) {
+      const Token* next = At(tokens, i + 1);
+      if (next != nullptr && next->Is("NOT")) next = At(tokens, i + 2);
+      if (next == nullptr || !next->Is("NULL")) SyntaxErrorNear(next != nullptr ? next : tokens[i]);
+    }
   }
   const Token* first = tokens.front();
   if (first->Is("EXEC") || first->Is("EXECUTE")) return ParseProcedureCall(tokens, 1);
