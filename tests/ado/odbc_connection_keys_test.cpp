@@ -111,6 +111,13 @@ TEST(OdbcConnectionKeysTest, MsdasqlHandsItsKeysOnAsTheyStand) {
   EXPECT_EQ(request.text, "Driver=SQLite3;Database=/tmp/a b;PWD={x;y};StepAPI=1");
   EXPECT_EQ(request.login_timeout_seconds, 3);
   EXPECT_EQ(request.secrets, std::vector<std::string>{"x;y"});
+
+  // Values written in ODBC's braces, as MSDASQL strings name a driver, stay as they are; a value
+  // whose braces do not close it is braced anew.
+  const ConnectRequest braced = MapOdbcProperties(ConnectionProperties::Parse(
+      "Provider=MSDASQL;Driver={ODBC Driver 18 for SQL Server};Server=srv;PWD=\"{a;b}}c}\";APP={x}y}"));
+  EXPECT_EQ(braced.text, "Driver={ODBC Driver 18 for SQL Server};Server=srv;PWD={a;b}}c};APP={{x}}y}}}");
+  EXPECT_EQ(braced.secrets, (std::vector<std::string>{"a;b}c", "{a;b}}c}"}));
 }
 
 TEST(OdbcConnectionKeysTest, ProviderNamesAndDriverChoice) {

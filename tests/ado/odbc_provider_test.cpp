@@ -116,6 +116,31 @@ TEST_F(OdbcProviderTest, FieldsOfEachKindComeBackAsTexts) {
   }
 }
 
+// A text longer than several parts of the read arrives whole: the parts joined without a gap or a
+// stray character at their seams.
+TEST_F(OdbcProviderTest, ALongTextArrivesWhole) {
+  REQUIRE_DRIVER("SQLite3");
+  Use("Provider=MSDASQL;Driver=SQLite3;Database=" + (root_ / "long.db").string());
+  std::string text;
+  for (int i = 0; text.size() < 12000; ++i) text += i % 3 == 0 ? "凭证" : "ab";
+  Command(u"create table t (note varchar(20000))")->Execute();
+  EXPECT_EQ(Command(u"insert into t values ('" + rtl::Utf8ToUtf16(text) + u"')")->Execute(), 1);
+  auto* query = new TADOQuery(owner_);
+  query->SetConnection(connection_);
+  query->SQL().Add("select * from t");
+  query->Open();
+  ASSERT_EQ(query->RecordCount(), 1);
+  EXPECT_TRUE(rtl::AnsiToUtf8(query->FieldByName("NOTE").AsString().view()) == text);
+}
+
+// The usual MSDASQL form names the driver in ODBC's braces; the driver manager gets them as written.
+TEST_F(OdbcProviderTest, AnMsdasqlStringNamesItsDriverInBraces) {
+  REQUIRE_DRIVER("SQLite3");
+  Use("Provider=MSDASQL;Driver={SQLite3};Database=" + (root_ / "braced.db").string());
+  Command(u"create table t (i int)")->Execute();
+  EXPECT_EQ(Command(u"insert into t values (1), (2)")->Execute(), 2);
+}
+
 TEST_F(OdbcProviderTest, TheDriverManagersFailureComesWithoutItsTagsAndWithoutThePassword) {
   if (InstalledOdbcDrivers().empty()) GTEST_SKIP() << "no ODBC driver manager, or no driver registered";
   Use("Provider=MSDASQL;Driver=No Such Driver;UID=sa;PWD=s3cret");

@@ -163,6 +163,20 @@ TEST(FileStream, SizeLooksAtTheFileOnlyAtTheKnownEndSoAGrowingFileIsReadToItsNew
   EXPECT_EQ(files.Reads(), 4);  // the first 3000 bytes, two blocks, the last 500
 }
 
+// A read from beyond the end finds nothing and moves the known end nowhere.
+TEST(FileStream, AReadBeyondTheEndLeavesTheSizeAsTheFileHasIt) {
+  ScratchFolder folder;
+  const std::string path = folder / "data.src";
+  WriteWholeFile(path, PatternBytes(3000));
+  TFileStream source(rtl::AnsiString(path), kReadExclusive);
+  EXPECT_EQ(source.Size(), 3000);
+  source.SetPosition(5000);
+  char buffer[16];
+  EXPECT_EQ(source.Read(buffer, sizeof buffer), 0);
+  source.SetPosition(0);
+  EXPECT_EQ(source.Size(), 3000);
+}
+
 // Gathered writes reach the file in their order, before the stream reads, before it writes
 // elsewhere, and at its close.
 TEST(FileStream, GatheredWritesReachTheFileBeforeTheyAreReadAndAtTheClose) {

@@ -91,6 +91,12 @@ class OdbcText {
     text_ += '=';
     text_ += OdbcValue(value);
   }
+  void AddAsItStands(std::string_view key, std::string_view value) {
+    if (!text_.empty()) text_ += ';';
+    text_ += key;
+    text_ += '=';
+    text_ += value;
+  }
   // A driver's name, always in braces, as ODBC writes it.
   void AddDriver(std::string_view name) {
     if (!text_.empty()) text_ += ';';
@@ -113,6 +119,28 @@ bool IsLoginTimeoutKey(std::string_view key) {
 
 bool IsSecretKey(std::string_view key) {
   return EqualsIgnoringCase(key, "Password") || EqualsIgnoringCase(key, "PWD");
+}
+
+// A value that its writer already put in ODBC's braces, as MSDASQL strings often hold them
+// ("Driver={ODBC Driver 18 for SQL Server}"): "{", text in which every '}' is doubled, "}".
+bool IsBracedOdbcValue(std::string_view value) {
+  if (value.size() < 2 || value.front() != '{' || value.back() != '}') return false;
+  for (size_t i = 1; i + 1 < value.size(); ++i) {
+    if (value[i] != '}') continue;
+    if (i + 2 >= value.size() || value[i + 1] != '}') return false;
+    ++i;
+  }
+  return true;
+}
+
+// The text inside a braced value, its doubled '}' single again.
+std::string Unbraced(std::string_view value) {
+  std::string text;
+  for (size_t i = 1; i + 1 < value.size(); ++i) {
+    text += value[i];
+    if (value[i] == '}') ++i;
+  }
+  return text;
 }
 
 // "MSOLEDBSQL19" and "SQLOLEDB.1" without their version.
@@ -288,8 +316,13 @@ ConnectRequest MapOdbcProperties(const ConnectionProperties& properties) {
       request.login_timeout_seconds = mapper.Number(key, value);
       continue;
     }
-    text.Add(key, value);
-    if (IsSecretKey(key) && !value.empty()) request.secrets.push_back(value);
+    // A value already in braces goes on as it stands; another is put in braces where it needs them.
+    const bool braced = IsBracedOdbcValue(value);
+    braced ? text.AddAsItStands(key, value) : text.Add(key, value);
+    if (IsSecretKey(key) && !value.empty()) {
+      request.secrets.push_back(braced ? Unbraced(value) : value);
+      if (braced) request.secrets.push_back(value);
+    }
   }
   request.text = text.Take();
   return request;

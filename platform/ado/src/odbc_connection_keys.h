@@ -44,6 +44,8 @@ struct ConnectRequest {
 // Raise ProviderError (source `provider_name`) for a value or key they cannot take; the message
 // names the key, never a value.
 ConnectRequest MapSqlServerProperties(const ConnectionProperties& properties, std::string_view driver_name);
+// MSDASQL's keys go on as they stand: a value its writer put in ODBC's braces ("Driver={SQLite3}")
+// as written, another in braces where ODBC needs them (OdbcValue).
 ConnectRequest MapOdbcProperties(const ConnectionProperties& properties);
 
 // A value as ODBC's syntax needs it: in braces, with '}' doubled, when it holds ';', '{' or '}' or

@@ -208,7 +208,9 @@ bool TFileStream::FillBlock(int64_t offset) {
   use_ = BufferUse::kReading;
   block_start_ = offset;
   block_bytes_ = got;
-  if (known_end_ >= 0) known_end_ = std::max(known_end_, offset + got);  // the file has grown
+  // Bytes found past the known end: the file has grown. A read past the end that finds nothing
+  // says nothing of where the end is.
+  if (known_end_ >= 0 && got > 0) known_end_ = std::max(known_end_, offset + got);
   return true;
 }
 
