@@ -206,4 +206,26 @@ TEST(FileStream, GatheredWritesReachTheFileBeforeTheyAreReadAndAtTheClose) {
   EXPECT_EQ(ReadWholeFile(path), "012abc6789ABCDE!");
 }
 
+// A stream on a file it did not create writes at once, so a failure is told to the Write and the
+// close cannot cut the file's earlier content to nothing.
+TEST(FileStream, WritesToAnOpenedFileGoToItAtOnceAndAFailureKeepsItsContent) {
+  ScratchFolder folder;
+  const std::string path = folder / "kept.dat";
+  WriteWholeFile(path, "0123456789");
+  win::FaultInjectingFileSystem files;
+  files.FailWrite(2);
+  ScopedFileSystem installed(files);
+  {
+    TFileStream file(rtl::AnsiString(path), vcl::fmOpenReadWrite | vcl::fmShareExclusive);
+    char buffer[4];
+    EXPECT_EQ(file.Read(buffer, 2), 2);
+    EXPECT_EQ(file.Write("ab", 2), 2);
+    EXPECT_EQ(files.Writes(), 1);
+    EXPECT_EQ(file.Read(buffer, 2), 2);  // the block read before the write is not served stale
+    EXPECT_EQ(std::string(buffer, 2), "45");
+    EXPECT_EQ(file.Write("cd", 2), 0);
+  }
+  EXPECT_EQ(ReadWholeFile(path), "01ab456789");
+}
+
 }  // namespace

@@ -71,7 +71,7 @@ TFileStream::TFileStream(const AnsiString& file_name, uint16_t mode) : file_name
     if (handle_ == win::kInvalidHandleValue)
       throw rtl::EFCreateError(Quoted("Cannot create file ", file_name) + SystemText());
     known_end_ = 0;  // emptied by the create
-    writable_ = true;
+    gathers_writes_ = true;
     return;
   }
   // Write-only access is opened for reading and writing: the win layer knows no write-only handle.
@@ -79,7 +79,6 @@ TFileStream::TFileStream(const AnsiString& file_name, uint16_t mode) : file_name
   handle_ = win::CreateFile(file_name.c_str(), access, ToShare(mode), win::FileCreation::kOpenExisting);
   if (handle_ == win::kInvalidHandleValue)
     throw rtl::EFOpenError(Quoted("Cannot open file ", file_name) + SystemText());
-  writable_ = access == win::FileAccess::kReadWrite;
 }
 
 TFileStream::~TFileStream() {
@@ -127,13 +126,20 @@ int32_t TFileStream::Read(void* buffer, int32_t count) {
 int32_t TFileStream::Write(const void* buffer, int32_t count) {
   if (count <= 0) return 0;
   Notify(*this, StreamOperation::kWrite, count);
-  if (!writable_) {
-    // Nothing to gather for a handle that cannot write: the file says why at once.
+  if (!gathers_writes_) {
+    // Written at once: a file this stream did not create holds earlier content, which it could not
+    // cut to nothing at the close, so a failure must not wait for the close. A handle that cannot
+    // write says why at once too.
+    if (use_ == BufferUse::kReading) {
+      use_ = BufferUse::kNone;
+      block_bytes_ = 0;
+    }
     uint32_t written = 0;
     if (!MoveFilePointer(position_) ||
         !win::WriteFile(handle_, buffer, static_cast<uint32_t>(count), written))
       return 0;
     position_ = file_pointer_ = position_ + written;
+    if (known_end_ >= 0) known_end_ = std::max(known_end_, position_);
     return static_cast<int32_t>(written);
   }
   if (use_ == BufferUse::kReading) {

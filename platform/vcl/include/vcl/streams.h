@@ -16,12 +16,15 @@
 //   end of the file, or up to the end the stream knows when it has some bytes by then (a read that
 //   starts there asks the file for more). A file read that fails, or that finds nothing while the
 //   stream knows the file to go on, fails the whole Read: it reports 0 and the position stays.
-// - Writes are gathered into a block, written when it is full, when the stream reads or writes
+// - Writes to a file the stream created (fmCreate) are gathered into a block, written when it is full, when
+// the stream reads or writes
 //   elsewhere, and when the stream is freed. A block that cannot be written whole fails the Write
 //   (or the Read) at which it is written: it reports 0, the bytes of the block that did not reach
 //   the file are dropped, and the position is where the file's bytes end. The block written when the
 //   stream is freed has no caller to tell: when it cannot be written whole, the file is cut to
-//   nothing, so that no file is left that looks whole and is not.
+//   nothing, so that no file is left that looks whole and is not. Writes to a file opened with
+//   fmOpenWrite or fmOpenReadWrite go to the file at once, since cutting such a file to nothing
+//   would lose what it held before.
 // - Position and Seek cost no file call, except a seek from the end. Size answers from the end the
 //   stream knows (the file's end when it last looked, or the end of what it wrote, whichever lies
 //   further) while the position is short of it, and looks at the file again once the position
@@ -88,7 +91,7 @@ class TFileStream : public TStream {
 
   AnsiString file_name_;
   intptr_t handle_ = -1;
-  bool writable_ = false;
+  bool gathers_writes_ = false;  // only a stream that created its file gathers its writes
   std::unique_ptr<char[]> block_;
   BufferUse use_ = BufferUse::kNone;
   int64_t block_start_ = 0;   // the file offset of the block's first byte
