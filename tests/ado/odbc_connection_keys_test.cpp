@@ -1,10 +1,11 @@
 // The SQL Server providers' connection strings as an ODBC driver is given them, and the texts of
-// the driver's diagnostics as the caller sees them. No driver is needed.
+// the driver's diagnostics and fetched values as the caller sees them. No driver is needed.
 #include "odbc_connection_keys.h"
 
 #include <gtest/gtest.h>
 
 #include "odbc_diagnostics.h"
+#include "odbc_field_text.h"
 
 namespace ado::odbc {
 namespace {
@@ -168,6 +169,16 @@ TEST(OdbcDiagnosticsTest, TheDriversTagsGoAndNoSecretShows) {
   EXPECT_EQ(failed.Description(), "Invalid object name 'x'.");
   EXPECT_EQ(failed.Code(), kDB_E_ERRORSINCOMMAND);
   EXPECT_EQ(ConnectError("[FreeTDS][SQL Server]Login failed for s3cret", secrets, "S").Code(), kE_FAIL);
+}
+
+// A decimal shows as the components show a BCD field: no trailing zeros of its fraction, and a
+// zero before a fraction that the driver writes without one.
+TEST(OdbcFieldText, DecimalsShowWithoutTrailingZerosAndWithALeadingZero) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"1.50", "1.5"},   {"2.00", "2"},  {"120", "120"}, {".50", "0.5"},
+      {"-.25", "-0.25"}, {"-0.00", "0"}, {".000", "0"},
+  };
+  for (const auto& [driver, shown] : rows) EXPECT_EQ(DecimalText(driver), shown) << driver;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "field_text.h"
+#include "odbc_field_text.h"
 #include "odbc_diagnostics.h"
 
 namespace ado::odbc {

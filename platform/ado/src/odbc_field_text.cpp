@@ -1,4 +1,4 @@
-#include "field_text.h"
+#include "odbc_field_text.h"
 
 #include <cstdio>
 
@@ -8,7 +8,10 @@ std::string DecimalText(std::string text) {
   if (text.find('.') == std::string::npos) return text;
   while (text.back() == '0') text.pop_back();
   if (text.back() == '.') text.pop_back();
-  if (text.empty() || text == "-") text += '0';
+  if (text.empty() || text == "-" || text == "-0") return "0";
+  // Microsoft's driver writes a fraction without its leading zero (".5", "-.5").
+  const size_t sign = text[0] == '-' ? 1 : 0;
+  if (text[sign] == '.') text.insert(sign, 1, '0');
   return text;
 }
 

@@ -6,7 +6,8 @@
 
 namespace ado::odbc {
 
-// A decimal's text without the trailing zeros of its fraction: "1.50" -> "1.5", "2.00" -> "2".
+// A decimal's text without the trailing zeros of its fraction and with a leading zero before it:
+// "1.50" -> "1.5", "2.00" -> "2", ".50" -> "0.5", "-0.00" -> "0".
 std::string DecimalText(std::string text);
 // A float with up to 15 significant digits: 1.5 -> "1.5", 100 -> "100".
 std::string FloatText(double value);
