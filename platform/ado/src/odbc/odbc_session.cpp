@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "odbc_field_text.h"
 #include "odbc_diagnostics.h"
+#include "odbc_field_text.h"
 
 namespace ado::odbc {
 namespace {
