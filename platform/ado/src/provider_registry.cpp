@@ -5,6 +5,7 @@
 
 #include "ado/odbc_provider.h"
 #include "ado/provider.h"
+#include "rtl/first_use.h"
 
 namespace ado {
 namespace {
@@ -24,14 +25,7 @@ struct Registry {
 // constructor at load or a destructor at unload.
 std::atomic<Registry*> g_registry{nullptr};
 
-Registry& TheRegistry() {
-  Registry* registry = g_registry.load(std::memory_order_acquire);
-  if (registry != nullptr) return *registry;
-  auto* fresh = new Registry;
-  if (g_registry.compare_exchange_strong(registry, fresh, std::memory_order_acq_rel)) return *fresh;
-  delete fresh;
-  return *registry;
-}
+Registry& TheRegistry() { return rtl::CreatedOnFirstUse(g_registry); }
 
 }  // namespace
 
@@ -47,7 +41,7 @@ void RegisterProvider(std::string_view name, std::shared_ptr<Provider> provider)
   registry.providers.emplace_back(std::string(name), std::move(provider));
 }
 
-void FreeProviderRegistry() noexcept { delete g_registry.exchange(nullptr, std::memory_order_acq_rel); }
+void FreeProviderRegistry() noexcept { rtl::FreeCreated(g_registry); }
 
 void ClearRegisteredProviders() noexcept {
   Registry& registry = TheRegistry();

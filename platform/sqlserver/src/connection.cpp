@@ -7,8 +7,8 @@
 #include "collation.h"
 #include "connection_impl.h"
 #include "file_holds.h"
-#include "first_use.h"
 #include "lexer.h"
+#include "rtl/first_use.h"
 #include "storage_errors.h"
 #include "translator.h"
 #include "tsql_functions.h"
@@ -23,7 +23,7 @@ namespace {
 std::atomic<EngineState*> g_engine{nullptr};
 }  // namespace
 
-EngineState& Engine() { return CreatedOnFirstUse(g_engine); }
+EngineState& Engine() { return rtl::CreatedOnFirstUse(g_engine); }
 
 const char* StorageVfs() {
   const std::string& name = Engine().storage_vfs;
@@ -240,7 +240,7 @@ void ShutdownEngine() noexcept {
 void FinalizeEngine() noexcept {
   if (detail::g_engine.load(std::memory_order_acquire) != nullptr) {
     ShutdownEngine();
-    detail::FreeCreated(detail::g_engine);
+    rtl::FreeCreated(detail::g_engine);
   }
   detail::FreeHoldList();
   detail::FreeErrorPatterns();

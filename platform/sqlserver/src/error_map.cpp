@@ -4,8 +4,8 @@
 #include <regex>
 
 #include "conversion.h"
-#include "first_use.h"
 #include "lexer.h"
+#include "rtl/first_use.h"
 #include "sqlite_database.h"
 
 namespace sqlserver::detail {
@@ -63,11 +63,11 @@ struct ErrorPatterns {
 
 std::atomic<ErrorPatterns*> g_patterns{nullptr};
 
-const ErrorPatterns& Patterns() { return CreatedOnFirstUse(g_patterns); }
+const ErrorPatterns& Patterns() { return rtl::CreatedOnFirstUse(g_patterns); }
 
 }  // namespace
 
-void FreeErrorPatterns() noexcept { FreeCreated(g_patterns); }
+void FreeErrorPatterns() noexcept { rtl::FreeCreated(g_patterns); }
 
 ServerError MapSqliteError(std::string_view message_view, std::string_view statement) {
   const std::string message(message_view);

@@ -1,10 +1,10 @@
-// Process-wide objects of the engine that are made at their first use and freed at its unload, so
-// that the module has no global object with a constructor at load or a destructor at unload.
+// Process-wide objects that are made at their first use and freed at the module's unload, so that
+// the module has no global object with a constructor at load or a destructor at unload.
 #pragma once
 
 #include <atomic>
 
-namespace sqlserver::detail {
+namespace rtl {
 
 // The object in `slot`, made there by the first caller; safe for several threads at once.
 template <typename T>
@@ -23,4 +23,4 @@ void FreeCreated(std::atomic<T*>& slot) noexcept {
   delete slot.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-}  // namespace sqlserver::detail
+}  // namespace rtl
